@@ -1,0 +1,41 @@
+#pragma once
+// The few kernel calls the engine foundation makes, in their Windows shapes,
+// over POSIX. Tests replace the counter, the processor count and the affinity
+// call through KernelHooks.
+#include <cstdint>
+
+using BOOL   = int;
+using DWORD  = std::uint32_t;
+using HANDLE = void*;
+using DWORD_PTR = std::uintptr_t;
+
+union LARGE_INTEGER {
+    struct {
+        DWORD         LowPart;
+        std::int32_t  HighPart;
+    } u;
+    std::int64_t QuadPart;
+};
+
+struct SYSTEM_INFO {
+    DWORD dwNumberOfProcessors;
+    DWORD dwPageSize;
+};
+
+BOOL   QueryPerformanceCounter(LARGE_INTEGER* value);     // CLOCK_MONOTONIC in nanoseconds
+BOOL   QueryPerformanceFrequency(LARGE_INTEGER* value);   // always 1e9
+void   GetSystemInfo(SYSTEM_INFO* info);
+HANDLE GetCurrentProcess();
+// Pins nothing here: the monotonic clock agrees between processors, and pinning
+// would crowd the software renderer's and the mixer's threads onto one core.
+BOOL   SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
+void   OutputDebugStringA(const char* text);              // to standard error
+
+// Replacements for tests; a null member keeps the real call.
+struct KernelHooks {
+    BOOL  (*queryCounter)(LARGE_INTEGER*)      = nullptr;
+    BOOL  (*queryFrequency)(LARGE_INTEGER*)    = nullptr;
+    DWORD (*processorCount)()                  = nullptr;
+    BOOL  (*setAffinity)(HANDLE, DWORD_PTR)    = nullptr;
+};
+void SetKernelHooks(const KernelHooks* hooks);            // null restores the real calls
