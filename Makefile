@@ -33,7 +33,7 @@ test: deps
 bench: deps
 	cmake -S . -B $(BENCHES) -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON
 	cmake --build $(BENCHES) -j $(JOBS)
-	@for b in $(BENCHES)/Bench/*Bench; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BENCHES)/Bench/*Bench; do [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_TESTS=OFF -DENGINE_FUZZ=ON
