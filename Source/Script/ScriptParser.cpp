@@ -36,10 +36,10 @@ size_t FindWord(const ScriptText& text, size_t from, const char* word)
 }
 
 // The characters of the line at pos, up to its CR, its NUL or the end of the text.
-size_t LineLength(const ScriptText& text, size_t pos)
+size_t LineLength(const ScriptText& text, size_t pos, bool endAtLf = false)
 {
     size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\0')
+    while (end < text.size() && text[end] != '\r' && text[end] != '\0' && !(endAtLf && text[end] == '\n'))
         ++end;
     return end - pos;
 }
@@ -330,9 +330,11 @@ void CScriptParser::ApplyDefines(ScriptText& text)
         pos += length;
     }
 
+    // A blanked line has lost its CR: it ends at its LF here, or it would
+    // swallow the next line's keyword.
     pos = 0;
     while (pos < text.size()) {
-        const size_t length = LineLength(text, pos);
+        const size_t length = LineLength(text, pos, true);
         const std::string line = LineAt(text, pos, length);
         std::string keyword, value;
         if (SplitLine(line, keyword, value) && EvaluateDefine(value)) {
