@@ -1,4 +1,4 @@
-#include "Script/ScriptFixture.h"
+#include "Support/ScriptFixture.h"
 #include "Script/ScriptLog.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "Foundation/PakFile.h"
-#include "Script/ScriptFixture.h"
+#include "Support/ScriptFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Script/ScriptFixture.h"
+#include "Support/ScriptFixture.h"
 
 #include <string>
 #include <vector>
