@@ -81,8 +81,10 @@ protected:
             made = true;
             LogViewMessage message;
             while (ok && view.GetMessage(&message)) {
-                if (message.kind == LogViewMessage::Key)
+                if (message.kind == LogViewMessage::Key) {
                     keys.push_back(message.key);
+                    ++keyCount;
+                }
                 if (message.kind == LogViewMessage::Close)
                     break;
             }
@@ -102,6 +104,7 @@ protected:
     std::atomic<bool>        created = false;
     std::atomic<bool>        done = false;
     std::vector<std::uint32_t> keys;           // read after the loop ended
+    std::atomic<int>         keyCount = 0;
 };
 
 TEST_F(LogViewXTest, WindowIsNamedAndClosesOnRequest)
@@ -126,8 +129,7 @@ TEST_F(LogViewXTest, KeysArriveAsMessages)
     probe->SendKey(FindWindow(), XK_F7);
     probe->SendKey(FindWindow(), XK_Escape);
     probe->SendKey(FindWindow(), XK_a);
-    // The keys come in order, ahead of the close posted after them.
-    CXProbe::WaitFor([&] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(CXProbe::WaitFor([&] { return keyCount.load() == 3; }));
     view.PostClose();
     ASSERT_TRUE(CXProbe::WaitFor([&] { return done.load(); }));
     loop.join();

@@ -21,12 +21,16 @@ public:
     CXProbe()
     {
         XInitThreads();
+        // Windows come and go under the probe's feet: a request on one that
+        // is gone must not end the test program.
+        previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(nullptr);
     }
     ~CXProbe()
     {
         if (display)
             XCloseDisplay(display);
+        XSetErrorHandler(previousHandler);
     }
     CXProbe(const CXProbe&) = delete;
     CXProbe& operator=(const CXProbe&) = delete;
@@ -123,5 +127,6 @@ public:
     }
 
 private:
-    Display* display = nullptr;
+    Display*      display = nullptr;
+    XErrorHandler previousHandler = nullptr;
 };
