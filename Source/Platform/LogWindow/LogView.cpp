@@ -18,19 +18,11 @@ struct CLogView::XState {
     Atom         deleteWindow = 0;
     int          width = 0;
     int          height = 0;
-    bool         lost = false;          // the connection broke; nothing more goes to it
 };
 
 namespace {
 
 constexpr int MARGIN = 2;
-
-// Called by Xlib when the connection breaks; returning keeps the process
-// alive, the window's thread then ends its loop.
-void ConnectionLost(Display*, void* lost)
-{
-    *static_cast<bool*>(lost) = true;
-}
 
 void InitThreadsOnce()
 {
@@ -98,7 +90,6 @@ bool CLogView::Create(const char* className, const char* title, int left, int to
     x->display = display;
     x->width = width;
     x->height = height;
-    XSetIOErrorExitHandler(display, ConnectionLost, &x->lost);
 
     const int screen = DefaultScreen(display);
     x->window = XCreateSimpleWindow(display, RootWindow(display, screen), left, top, unsigned(width),
@@ -137,7 +128,7 @@ bool CLogView::Create(const char* className, const char* title, int left, int to
 
 void CLogView::Move(int left, int top)
 {
-    if (!x || x->lost)
+    if (!x)
         return;
     XMoveWindow(x->display, x->window, left, top);
     XFlush(x->display);
@@ -172,11 +163,9 @@ bool CLogView::GetMessage(LogViewMessage* message)
         return false;
     *message = {};
     for (;;) {
-        if (x->lost)
-            return false;
         if (TakeWake(message))
-            return !x->lost;
-        if (XPending(x->display) > 0 && !x->lost) {
+            return true;
+        if (XPending(x->display) > 0) {
             XEvent event;
             XNextEvent(x->display, &event);
             switch (event.type) {
@@ -199,10 +188,8 @@ bool CLogView::GetMessage(LogViewMessage* message)
             default:
                 break;
             }
-            return !x->lost;
+            return true;
         }
-        if (x->lost)
-            return false;
         XFlush(x->display);
         pollfd waits[2] = {{ConnectionNumber(x->display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR)
@@ -214,7 +201,7 @@ bool CLogView::GetMessage(LogViewMessage* message)
 
 void CLogView::Paint()
 {
-    if (!x || x->lost)
+    if (!x)
         return;
     const int ascent = x->font ? x->font->ascent : 9;
     const int lineHeight = x->font ? x->font->ascent + x->font->descent : 11;
@@ -235,13 +222,11 @@ void CLogView::Destroy()
 {
     if (!x)
         return;
-    if (!x->lost) {
-        if (x->font)
-            XFreeFont(x->display, x->font);
-        if (x->gc)
-            XFreeGC(x->display, x->gc);
-        XDestroyWindow(x->display, x->window);
-    }
+    if (x->font)
+        XFreeFont(x->display, x->font);
+    if (x->gc)
+        XFreeGC(x->display, x->gc);
+    XDestroyWindow(x->display, x->window);
     XCloseDisplay(x->display);
     x.reset();
 }

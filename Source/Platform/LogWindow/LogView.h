@@ -28,8 +28,9 @@ public:
     // False without an X server or when the window cannot be made.
     bool        Create(const char* className, const char* title, int x, int y, int width, int height);
     void        Move(int x, int y);
-    // Waits for the next message, painting on the way; false once the
-    // connection is lost.
+    // Waits for the next message, painting on the way; false without a
+    // window. A broken connection ends the program, as Xlib's default does
+    // for the main window's.
     bool        GetMessage(LogViewMessage* message);
     void        Destroy();
 
