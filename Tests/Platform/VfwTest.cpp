@@ -66,7 +66,7 @@ AVISTREAMINFOA VideoInfo(int width, int height, DWORD rate)
 
 // A file open with its stream and a compressed stream of the given compressor.
 struct Recording {
-    Recording(const char* name, int width, int height, DWORD rate, FOURCC handler)
+    Recording(const char* name, int width, int height, DWORD rate, FOURCC handler, DWORD quality = 7500)
     {
         AVIFileInit();
         EXPECT_EQ(AVIFileOpenA(&file, name, OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
@@ -74,6 +74,7 @@ struct Recording {
         EXPECT_EQ(AVIFileCreateStreamA(file, &stream, &info), AVIERR_OK);
         AVICOMPRESSOPTIONS options = DefaultCompressOptions();
         options.fccHandler = handler;
+        options.dwQuality = quality;
         EXPECT_EQ(AVIMakeCompressedStream(&compressed, stream, &options, nullptr), AVIERR_OK);
         BITMAPINFOHEADER format = Format24(width, height);
         formatResult = AVIStreamSetFormat(compressed, 0, &format, sizeof format);
@@ -208,6 +209,35 @@ TEST_F(VfwTest, EveryOfferedCompressorWritesAPlayableFile)
         EXPECT_NEAR(top[2], 0, 12);
         EXPECT_NEAR(bottom[0], 0, 12);
         EXPECT_NEAR(bottom[2], 200, 12);
+    }
+}
+
+TEST_F(VfwTest, LowerQualityMakesSmallerFrames)
+{
+    const int width = 128, height = 96;
+    std::vector<u8> frame(size_t(width) * height * 3);
+    u32 seed = 7;
+    for (u8& byte : frame) {
+        seed = seed * 1103515245u + 12345u;
+        byte = u8(seed >> 24);
+    }
+    for (const VideoCompressor& compressor : GetVideoCompressors()) {
+        if (!compressor.quality)
+            continue;
+        SCOPED_TRACE(compressor.description);
+        size_t bytes[2] = {};
+        const DWORD qualities[2] = {1000, 9500};
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = compressor.encoder + std::to_string(i) + ".avi";
+            {
+                Recording recording(name.c_str(), width, height, 25, compressor.fccHandler, qualities[i]);
+                for (int n = 0; n < 3; ++n)
+                    ASSERT_EQ(recording.Write(n, frame), AVIERR_OK);
+            }
+            for (const std::vector<u8>& packet : ReadAvi(name).packets)
+                bytes[i] += packet.size();
+        }
+        EXPECT_LT(bytes[0] * 2, bytes[1]);
     }
 }
 

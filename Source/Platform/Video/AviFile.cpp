@@ -62,6 +62,7 @@ struct IAVIStream {
     std::unique_ptr<AVCodecContext, CodecContextFree> codec;   // null for full frames
     std::unique_ptr<SwsContext, ScalerFree> scaler;
     std::unique_ptr<AVFrame, FrameFree> picture;
+    std::unique_ptr<AVFrame, FrameFree> rows;      // borrows each written frame's bytes
     std::unique_ptr<AVPacket, PacketFree> packet;
     std::int64_t    nextPosition = 0;
 
@@ -198,10 +199,25 @@ HRESULT IAVIStream::OpenCodec()
     picture->height = c->height;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         return AVIERR_MEMORY;
-    scaler.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGR24, c->width, c->height, c->pix_fmt,
-                                SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler)
+    // The colour conversion runs in slices on every core, as the compressor does.
+    scaler.reset(sws_alloc_context());
+    rows.reset(av_frame_alloc());
+    if (!scaler || !rows)
+        return AVIERR_MEMORY;
+    SwsContext* s = scaler.get();
+    av_opt_set_int(s, "srcw", c->width, 0);
+    av_opt_set_int(s, "srch", c->height, 0);
+    av_opt_set_int(s, "src_format", AV_PIX_FMT_BGR24, 0);
+    av_opt_set_int(s, "dstw", c->width, 0);
+    av_opt_set_int(s, "dsth", c->height, 0);
+    av_opt_set_int(s, "dst_format", c->pix_fmt, 0);
+    av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(s, "threads", 0, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0)
         return AVIERR_BADFORMAT;
+    rows->format = AV_PIX_FMT_BGR24;
+    rows->width = c->width;
+    rows->height = c->height;
     if (avcodec_parameters_from_context(stream->codecpar, c) < 0)
         return AVIERR_MEMORY;
     stream->codecpar->codec_tag = compressor->fccHandler;
@@ -270,10 +286,12 @@ HRESULT IAVIStream::WriteCompressed(LONG position, const std::uint8_t* frame, LO
         return AVIERR_MEMORY;
     // Read the bottom-up rows from the last one up, so the picture is top-down.
     const int rowBytes = int(RowBytes(format));
-    const std::uint8_t* rows[1] = {frame + size_t(format.biHeight - 1) * size_t(rowBytes)};
-    const int strides[1] = {-rowBytes};
-    sws_scale(scaler.get(), rows, strides, 0, format.biHeight, picture->data, picture->linesize);
+    rows->data[0] = const_cast<std::uint8_t*>(frame) + size_t(format.biHeight - 1) * size_t(rowBytes);
+    rows->linesize[0] = -rowBytes;
+    if (sws_scale_frame(scaler.get(), picture.get(), rows.get()) < 0)
+        return AVIERR_COMPRESSOR;
     picture->pts = position;
+    picture->quality = codec->global_quality;   // a fixed quantiser is read from each picture
     if (avcodec_send_frame(codec.get(), picture.get()) < 0)
         return AVIERR_COMPRESSOR;
     return ReceivePackets(bytesWritten);
