@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -145,6 +147,20 @@ TEST_F(AviWriterTest, FailuresThrowTheirTexts)
     SetSaveOptionsChooser(ChooseFullFrames);
     EXPECT_EQ(ThrownText([&] { writer.Open(0, height, 25, "Video.avi"); }),
               "VideoForWindows : Can't set stream format.");
+    writer.Close();
+}
+
+TEST_F(AviWriterTest, AFullDiskFailsTheWrite)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    CAviWriter writer;
+    writer.Open(640, 480, 25, "/dev/full");
+    const std::vector<u8> frame(640 * 480 * 3, 9);
+    std::string thrown;
+    for (int i = 0; i < 4 && thrown.empty(); ++i)
+        thrown = ThrownText([&] { writer.WriteFrame(frame.data()); });
+    EXPECT_EQ(thrown, "Can't write AVI file.");
     writer.Close();
 }
 

@@ -66,7 +66,8 @@ AVISTREAMINFOA VideoInfo(int width, int height, DWORD rate)
 
 // A file open with its stream and a compressed stream of the given compressor.
 struct Recording {
-    Recording(const char* name, int width, int height, DWORD rate, FOURCC handler, DWORD quality = 7500)
+    Recording(const char* name, int width, int height, DWORD rate, FOURCC handler, DWORD quality = 7500,
+              DWORD keyFrameEvery = 0)
     {
         AVIFileInit();
         EXPECT_EQ(AVIFileOpenA(&file, name, OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
@@ -75,6 +76,8 @@ struct Recording {
         AVICOMPRESSOPTIONS options = DefaultCompressOptions();
         options.fccHandler = handler;
         options.dwQuality = quality;
+        options.dwKeyFrameEvery = keyFrameEvery;
+        options.dwFlags |= keyFrameEvery ? AVICOMPRESSF_KEYFRAMES : 0;
         EXPECT_EQ(AVIMakeCompressedStream(&compressed, stream, &options, nullptr), AVIERR_OK);
         BITMAPINFOHEADER format = Format24(width, height);
         formatResult = AVIStreamSetFormat(compressed, 0, &format, sizeof format);
@@ -238,6 +241,28 @@ TEST_F(VfwTest, LowerQualityMakesSmallerFrames)
                 bytes[i] += packet.size();
         }
         EXPECT_LT(bytes[0] * 2, bytes[1]);
+    }
+}
+
+TEST_F(VfwTest, KeyFramesComeAtTheChosenInterval)
+{
+    const int width = 32, height = 32;
+    for (const VideoCompressor& compressor : GetVideoCompressors()) {
+        if (!compressor.keyFrames)
+            continue;
+        SCOPED_TRACE(compressor.description);
+        const std::string name = compressor.encoder + ".avi";
+        {
+            Recording recording(name.c_str(), width, height, 25, compressor.fccHandler, 7500, 4);
+            for (int n = 0; n < 12; ++n) {
+                std::vector<u8> frame = PatternFrame(width, height, n);
+                ASSERT_EQ(recording.Write(n, frame), AVIERR_OK);
+            }
+        }
+        const AviContents avi = ReadAvi(name);
+        ASSERT_EQ(avi.keyFrames.size(), 12u);
+        for (size_t n = 0; n < 12; ++n)
+            EXPECT_EQ(avi.keyFrames[n], n % 4 == 0) << "frame " << n;
     }
 }
 

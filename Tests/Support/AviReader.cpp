@@ -103,6 +103,7 @@ AviContents ReadAvi(const std::string& path)
     AVFrame* frame = av_frame_alloc();
     while (av_read_frame(input, packet) >= 0) {
         out.packets.emplace_back(packet->data, packet->data + packet->size);
+        out.keyFrames.push_back(packet->flags & AV_PKT_FLAG_KEY);
         if (packet->size > 0 && avcodec_send_packet(decoder, packet) >= 0)
             Receive(decoder, frame, out);
         av_packet_unref(packet);

@@ -35,6 +35,7 @@ struct AviContents {
     int         rateNum = 0;     // the stream's frame rate
     int         rateDen = 0;
     std::vector<std::vector<u8>> packets;   // in file order
+    std::vector<bool> keyFrames;            // per packet
     std::vector<std::vector<u8>> frames;    // decoded, top-down BGR rows of width x 3 bytes
     AviStreamHeader strh;
     AviBitmapHeader strf;
