@@ -104,6 +104,7 @@ struct ImgLoaderNode {
     u32         flags = 0;
     u32         references = 0;
     size_t      bytes = 0;            // PE: the view's length
+    PeHeaders   headers;              // PE: as checked at load; the image's own copy may be relocated
     bool        native = false;       // ELF: base is the dlopen handle
     int         fd = -1;              // ELF: the memory file, open while loaded so its path stays unique
 };
@@ -426,6 +427,7 @@ void* ImgLoaderLoadImage(const void* data, u32 size, const char* name, u32 flags
     node.name = name ? name : "";
     node.flags = flags;
     node.bytes = bytes;
+    node.headers = headers;
 
     bool loaded = reinterpret_cast<uintptr_t>(view) <= 0xFFFFFFFFu && ImgLoaderCopySections(image, headers, memory);
     if (loaded && (flags & IMG_LOAD_COPY_ONLY) == 0) {
@@ -490,10 +492,6 @@ int ImgLoaderFree(void* base)
     ImgLoaderNode node;
     if (!base || !FindNode(base, node))
         return 0;
-    const Bytes memory{static_cast<u8*>(base), node.bytes};
-    PeHeaders headers;
-    if (!node.native && !ReadHeaders(memory, headers))
-        return 0;
     if (!ImgLoaderRelease(base, node))
         return 0;
     if (node.references > 0 || (node.flags & (IMG_LOAD_NO_ENTRY | IMG_LOAD_COPY_ONLY)) != 0)
@@ -503,7 +501,7 @@ int ImgLoaderFree(void* base)
         ::close(node.fd);
         return 1;
     }
-    ImgLoaderCallEntry(memory, headers, true, false);
+    ImgLoaderCallEntry(Bytes{static_cast<u8*>(base), node.bytes}, node.headers, true, false);
     VirtualFree(base, 0, MEM_RELEASE);
     return 1;
 }
@@ -518,8 +516,8 @@ void* ImgLoaderGetExport(void* base, const char* nameOrOrdinal)
         return byOrdinal ? nullptr : ::dlsym(base, nameOrOrdinal);
 
     const Bytes memory{static_cast<u8*>(base), node.bytes};
-    PeHeaders headers;
-    if (!ReadHeaders(memory, headers) || headers.optional.NumberOfRvaAndSizes < IMAGE_NUMBEROF_DIRECTORY_ENTRIES)
+    const PeHeaders& headers = node.headers;
+    if (headers.optional.NumberOfRvaAndSizes < IMAGE_NUMBEROF_DIRECTORY_ENTRIES)
         return nullptr;
     const IMAGE_DATA_DIRECTORY& directory = headers.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     IMAGE_EXPORT_DIRECTORY exports;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <png.h>
 
 namespace {
@@ -124,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(ColourTypes, PngColourTest, ::testing::Values(
     ColourCase{"palette 8", PNG_COLOR_TYPE_PALETTE, 8, false},
     ColourCase{"interlaced rgb 8", PNG_COLOR_TYPE_RGB, 8, true},
     ColourCase{"interlaced palette 4", PNG_COLOR_TYPE_PALETTE, 4, true},
-    ColourCase{"interlaced grey alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true}));
+    ColourCase{"interlaced grey alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST_F(PngLoaderTest, FilesThatCannotBeReadAreNamed)
 {
