@@ -39,7 +39,8 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_TESTS=OFF -DENGINE_FUZZ=ON
 	cmake --build $(FUZZING) -j $(JOBS)
 	@for f in $(FUZZING)/Tests/Fuzz/*Fuzzer; do echo "== $$f"; mkdir -p $(FUZZING)/corpus/$$(basename $$f); \
-	    $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $(FUZZING)/corpus/$$(basename $$f) || exit 1; done
+	    seeds=Tests/Fuzz/Seeds/$$(basename $$f); [ -d $$seeds ] || seeds=; \
+	    $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $(FUZZING)/corpus/$$(basename $$f) $$seeds || exit 1; done
 
 clean:
 	rm -rf build

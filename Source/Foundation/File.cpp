@@ -199,6 +199,8 @@ u32 CFile::Read(void* buffer, u32 count)
         return 0;
     if (count > size - position)
         count = size - position;
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, data + position, count);
     position += count;
     return count;

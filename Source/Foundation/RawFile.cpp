@@ -59,6 +59,8 @@ u32 CRawFile::Read(void* buffer, u32 count)
         return 0;
     if (count > size - position)
         count = size - position;
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, data + position, count);
     position += count;
     return count;

@@ -140,6 +140,7 @@ TEST_F(PakFileTest, DamagedPacksFailCleanly)
         {"name length 0", [&](std::string& b) { WriteU32At(b, record1 + 4, 0); }},
         {"name length mismatch", [&](std::string& b) { WriteU32At(b, record1 + 4, 3); }},
         {"name length huge", [&](std::string& b) { WriteU32At(b, record1 + 4, 0xFFFFFFF0u); }},
+        {"empty compressed name", [&](std::string& b) { WriteU32At(b, record1 + 8, 0); }},
         {"compressed name past end", [&](std::string& b) { WriteU32At(b, record1 + 8, 0x7FFFFFF0u); }},
         {"bad name stream", [&](std::string& b) { b[record1 + 12] ^= 0x55; b[record1 + 13] ^= 0x55; }},
         {"offset past end", [&](std::string& b) { WriteU32At(b, record2, u32(b.size() + 10)); }},

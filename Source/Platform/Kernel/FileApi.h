@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <string>
 
-using LONG = std::int32_t;
-
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(std::intptr_t(-1));
 
 constexpr DWORD GENERIC_READ            = 0x80000000u;
