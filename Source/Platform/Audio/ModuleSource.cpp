@@ -1,6 +1,5 @@
 #include "Platform/Audio/ModuleSource.h"
 #include <libopenmpt/libopenmpt.h>
-#include <cstring>
 
 std::unique_ptr<CModuleSource> CModuleSource::Open(const std::uint8_t* data, std::size_t size, std::uint32_t rate,
                                                    bool ramping, DWORD* error)
@@ -15,13 +14,8 @@ std::unique_ptr<CModuleSource> CModuleSource::Open(const std::uint8_t* data, std
                                                         nullptr);
     if (!source->module)
         return nullptr;
-    // libopenmpt also reads plain sample files as one-sample modules; those are samples here.
-    const char* type = openmpt_module_get_metadata(source->module, "type");
-    const bool sampleFile = type && (std::strcmp(type, "wav") == 0 || std::strcmp(type, "flac") == 0
-                                     || std::strcmp(type, "mp3") == 0 || std::strcmp(type, "ogg") == 0);
-    openmpt_free_string(type);
     const double seconds = openmpt_module_get_duration_seconds(source->module);
-    if (sampleFile || !(seconds > 0.0) || openmpt_module_get_num_orders(source->module) <= 0)
+    if (!(seconds > 0.0) || openmpt_module_get_num_orders(source->module) <= 0)
         return nullptr;
     openmpt_module_set_repeat_count(source->module, 0);
     openmpt_module_set_render_param(source->module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramping ? -1 : 0);

@@ -108,6 +108,18 @@ void CVoice::SetVolume(int value)
         alSourcef(alSource, AL_GAIN, float(volume) / 100.0f);
 }
 
+void CVoice::SetPan(int value)
+{
+    if (value == pan)
+        return;
+    pan = value;
+    // The pan is mixed into the queued buffers: queue them again from the played position.
+    if (playing && !is3D && GetPosition() < GetLength()) {
+        Stop();
+        Play(false, 0.0f);
+    }
+}
+
 void CVoice::Apply3D(float rolloff)
 {
     if (!is3D || !alSource)

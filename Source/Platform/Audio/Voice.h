@@ -49,7 +49,7 @@ public:
 
     void            SetFrequency(std::uint32_t hz);        // 0: the source's own rate
     void            SetVolume(int value);                   // 0..100
-    void            SetPan(int value) { pan = value; }      // -100..100, from the next buffer on
+    void            SetPan(int value);                      // -100..100
     std::uint32_t   GetFrequency() const { return frequency ? frequency : GetNativeRate(); }
     int             GetVolume() const { return volume; }
     int             GetPan() const { return pan; }
