@@ -33,13 +33,14 @@ test: deps
 bench: deps
 	cmake -S . -B $(BENCHES) -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON
 	cmake --build $(BENCHES) -j $(JOBS)
-	@for b in $(BENCHES)/Bench/*Bench; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BENCHES)/Bench/*Bench; do [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_TESTS=OFF -DENGINE_FUZZ=ON
 	cmake --build $(FUZZING) -j $(JOBS)
 	@for f in $(FUZZING)/Tests/Fuzz/*Fuzzer; do echo "== $$f"; mkdir -p $(FUZZING)/corpus/$$(basename $$f); \
-	    $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $(FUZZING)/corpus/$$(basename $$f) || exit 1; done
+	    seeds=Tests/Fuzz/Seeds/$$(basename $$f); [ -d $$seeds ] || seeds=; \
+	    $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $(FUZZING)/corpus/$$(basename $$f) $$seeds || exit 1; done
 
 clean:
 	rm -rf build

@@ -8,6 +8,25 @@ using BOOL   = int;
 using DWORD  = std::uint32_t;
 using HANDLE = void*;
 using DWORD_PTR = std::uintptr_t;
+using LONG   = std::int32_t;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+// Window and instance handles are opaque; the window stand-in gives them meaning.
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
 
 union LARGE_INTEGER {
     struct {
