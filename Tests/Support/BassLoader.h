@@ -46,10 +46,11 @@ struct BassEntries {
 
 class CBassLoader {
 public:
-    // The configuration is read by OpenAL once per process, so this is one per process.
-    static CBassLoader& Get()
+    // OpenAL reads its configuration once per process, so the first call chooses
+    // the backend: "wave" writes OutputFile(), "null" only mixes.
+    static CBassLoader& Get(const char* driver = "wave")
     {
-        static CBassLoader loader;
+        static CBassLoader loader(driver);
         return loader;
     }
     const BassEntries& Entries() const { return entries; }
@@ -57,17 +58,17 @@ public:
     std::filesystem::path OutputFile() const { return dir / "output.wav"; }
 
 private:
-    CBassLoader()
+    explicit CBassLoader(const char* driver)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "bass-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         dir = pattern;
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers = wave\nchannels = stereo\n"
+        std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\n"
             "sample-type = int16\nfrequency = 44100\nhrtf = false\nstereo-mode = speakers\n"
             "output-limiter = false\ndither = false\n[wave]\nfile = " << OutputFile().string() << "\n";
         setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
+        setenv("ALSOFT_DRIVERS", driver, 1);
         handle = dlopen(BASS_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             throw std::runtime_error(dlerror());
