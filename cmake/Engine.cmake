@@ -24,7 +24,8 @@ function(engine_tests name dir)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Source ${CMAKE_SOURCE_DIR}/Tests)
     target_link_libraries(${name} PRIVATE test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;ENGINE_TEST_DATA=${CMAKE_SOURCE_DIR}/Tests/Data")
+        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
+                   ENVIRONMENT_MODIFICATION "ENGINE_TEST_DATA=set:${CMAKE_SOURCE_DIR}/Tests/Data")
 endfunction()
 
 # engine_fuzzer(NAME SOURCE [DEPS ...]): a libFuzzer target, built only with ENGINE_FUZZ.
