@@ -219,6 +219,7 @@ TEST_F(BassTest, OutputStopPausesEveryChannelAndStartResumes)
 }
 
 struct MixCase {
+    const char* name;
     int         volume;
     int         pan;
     double      left;     // expected fractions of the full level
@@ -248,12 +249,13 @@ TEST_P(BassMixTest, VolumeAndPanScaleEachSide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BassMixTest, ::testing::Values(
-    MixCase{100, 0, 1.0, 1.0},
-    MixCase{50, 0, 0.5, 0.5},
-    MixCase{100, -100, 1.0, 0.0},
-    MixCase{100, 100, 0.0, 1.0},
-    MixCase{100, 50, 0.5, 1.0},
-    MixCase{80, -50, 0.8, 0.4}));
+    MixCase{"Full", 100, 0, 1.0, 1.0},
+    MixCase{"HalfVolume", 50, 0, 0.5, 0.5},
+    MixCase{"Left", 100, -100, 1.0, 0.0},
+    MixCase{"Right", 100, 100, 0.0, 1.0},
+    MixCase{"HalfRight", 100, 50, 0.5, 1.0},
+    MixCase{"QuieterHalfLeft", 80, -50, 0.8, 0.4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BassTest, UnchangedValuesKeepAttributesAndBadOnesAreRefused)
 {
@@ -311,6 +313,7 @@ TEST_F(BassTest, SampleInfoCarriesTheDistancesIntoNewPlaybacks)
 }
 
 struct PlaceCase {
+    const char*   name;
     BASS_3DVECTOR position;
     double        left;    // expected level range of each side, as fractions of the sample's own level
     double        right;
@@ -339,10 +342,11 @@ TEST_P(BassPlaceTest, DistanceDampsAndSideSelectsTheSpeaker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BassPlaceTest, ::testing::Values(
-    PlaceCase{{0.0f, 0.0f, 2.0f}, 0.5 * 0.707, 0.5 * 0.707, 0.08},
-    PlaceCase{{0.0f, 0.0f, 8.0f}, 0.125 * 0.707, 0.125 * 0.707, 0.03},
-    PlaceCase{{4.0f, 0.0f, 0.0f}, 0.0, 0.25, 0.06},
-    PlaceCase{{-4.0f, 0.0f, 0.0f}, 0.25, 0.0, 0.06}));
+    PlaceCase{"AheadAtTwo", {0.0f, 0.0f, 2.0f}, 0.5 * 0.707, 0.5 * 0.707, 0.08},
+    PlaceCase{"AheadAtEight", {0.0f, 0.0f, 8.0f}, 0.125 * 0.707, 0.125 * 0.707, 0.03},
+    PlaceCase{"RightAtFour", {4.0f, 0.0f, 0.0f}, 0.0, 0.25, 0.06},
+    PlaceCase{"LeftAtFour", {-4.0f, 0.0f, 0.0f}, 0.25, 0.0, 0.06}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BassTest, TwoThreadsCallAtOnce)
 {
