@@ -9,6 +9,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -89,7 +90,12 @@ public:
     HCHANNEL        PlaySample(HSAMPLE handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
                                const BASS_3DVECTOR* vel);
     void            Apply3D();
-    DWORD           NewHandle() { return nextHandle++ ? nextHandle - 1 : nextHandle++; }
+    DWORD           NewHandle()
+    {
+        if (++lastHandle == 0)      // 0 is never a handle
+            ++lastHandle;
+        return lastHandle;
+    }
 
     DWORD           frequency = 44100;
     bool            outputStopped = false;
@@ -100,7 +106,7 @@ public:
     BASS_3DVECTOR   listenerVelocity{};
     BASS_3DVECTOR   listenerFront{0.0f, 0.0f, 1.0f};
     BASS_3DVECTOR   listenerTop{0.0f, 1.0f, 0.0f};
-    std::thread::id mixerId;
+    std::atomic<std::thread::id> mixerId;   // read without the lock by BASS_Free
 
 private:
     void            MixerLoop();
@@ -113,7 +119,7 @@ private:
     bool            quitting = false;
     std::map<DWORD, Channel> channels;
     std::map<HSAMPLE, Sample> samples;
-    DWORD           nextHandle = 1;
+    DWORD           lastHandle = 0;
     std::thread     mixer;
     std::condition_variable wake;
     LPALCDEVICEPAUSESOFT pauseDevice = nullptr;
@@ -176,7 +182,7 @@ bool CAudioLibrary::Shutdown()
     context = nullptr;
     device = nullptr;
     shuttingDown = false;
-    mixerId = {};
+    mixerId = std::thread::id{};
     return true;
 }
 
@@ -222,7 +228,7 @@ DWORD CAudioLibrary::AddSample(Sample sample)
 
 void CAudioLibrary::FreeSample(HSAMPLE handle)
 {
-    for (const HCHANNEL playback : samples[handle].playbacks)
+    for (const HCHANNEL playback : samples.at(handle).playbacks)
         channels.erase(playback);
     samples.erase(handle);
 }
