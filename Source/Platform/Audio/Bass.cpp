@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
-
 enum class ChannelKind { Stream, Music, Playback };
 
 struct Sync {
@@ -346,7 +343,7 @@ const std::uint8_t* MemoryAt(const void* file, DWORD offset)
     if (!library.Ready())                          \
         return Fail(BASS_ERROR_INIT, failure)
 
-BASS_EXPORT BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window)
+BASS_EXPORT BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window)
 {
     if (device != BASS_DEVICE_DEFAULT && device != 1)
         return Fail(BASS_ERROR_DEVICE, FALSE);

@@ -5,11 +5,8 @@
 //
 // 3D space is left-handed like the render device's world: +x right, +y up,
 // +z ahead of a listener who faces +z.
+#include "Platform/Kernel/Kernel.h"
 #include <cstddef>
-#include <cstdint>
-
-using BOOL  = int;
-using DWORD = std::uint32_t;
 
 using HSTREAM  = DWORD;    // an MP3 stream
 using HMUSIC   = DWORD;    // module music
@@ -99,7 +96,7 @@ using SYNCPROC = void (*)(HSYNC sync, DWORD channel, DWORD data, void* user);
 // The entries, in the binding's table order. "mem" true: file points at length
 // bytes in memory, read from offset; the memory must stay valid until the
 // stream, music or sample is freed.
-using PFN_BASS_Init               = BOOL (*)(int device, DWORD freq, DWORD flags, void* window);
+using PFN_BASS_Init               = BOOL (*)(int device, DWORD freq, DWORD flags, HWND window);
 using PFN_BASS_Start              = BOOL (*)();
 using PFN_BASS_Stop               = BOOL (*)();
 using PFN_BASS_Free               = void (*)();

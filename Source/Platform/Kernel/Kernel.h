@@ -3,12 +3,31 @@
 // over POSIX. Tests replace the counter, the processor count and the affinity
 // call through KernelHooks.
 #include <cstdint>
+#include <cstring>
 
-using BOOL   = int;
-using DWORD  = std::uint32_t;
-using HANDLE = void*;
+using BOOL      = int;
+using BYTE      = std::uint8_t;
+using WORD      = std::uint16_t;
+using DWORD     = std::uint32_t;
+using LONG      = std::int32_t;
+using ULONG     = std::uint32_t;
+using HRESULT   = std::int32_t;
+using HANDLE    = void*;
+using LPVOID    = void*;
+using LPSTR     = char*;
+using COLORREF  = DWORD;                 // 0x00BBGGRR
 using DWORD_PTR = std::uintptr_t;
-using LONG   = std::int32_t;
+
+constexpr BOOL TRUE  = 1;
+constexpr BOOL FALSE = 0;
+
+// Window, monitor and instance handles are opaque; each stand-in gives them meaning.
+struct HWND__;
+using HWND = HWND__*;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
 
 struct RECT {
     LONG left;
@@ -17,16 +36,20 @@ struct RECT {
     LONG bottom;
 };
 
-// Window and instance handles are opaque; the window stand-in gives them meaning.
-struct HWND__;
-using HWND = HWND__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-
 struct POINT {
     LONG x;
     LONG y;
 };
+
+struct GUID {
+    DWORD Data1;
+    WORD  Data2;
+    WORD  Data3;
+    BYTE  Data4[8];
+};
+
+inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 union LARGE_INTEGER {
     struct {

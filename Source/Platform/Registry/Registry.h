@@ -7,11 +7,10 @@
 // through a temporary file and a rename, so an interrupted write leaves the
 // previous contents whole. Key paths and value names match without regard to
 // case, as on the target.
+#include "Platform/Kernel/Kernel.h"
+
 #include <cstdint>
 
-using LONG   = std::int32_t;
-using DWORD  = std::uint32_t;
-using BYTE   = std::uint8_t;
 using REGSAM = DWORD;
 
 struct RegistryKey;                   // an open key: its root and path
@@ -43,14 +42,6 @@ constexpr REGSAM KEY_WRITE       = 0x20006;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY     = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
-
-// The shape of a GUID, for the values that store one as text.
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t  Data4[8];
-};
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
