@@ -54,7 +54,7 @@ CTexture::CTexture(CRenderDevice* device) : device(device)
 
 CTexture::~CTexture()
 {
-    FreePixels(alphaPixels);
+    FreePixels(alphaPixels);     // left behind by a load that failed
 }
 
 u8 CTexture::SetAlphaMap(const char* file, u8 threshold)
@@ -71,7 +71,8 @@ u8 CTexture::Load(std::string file, i32, u8 withMipmaps)
     if (FindCached(TextureCacheKey(name, alphaName))) {
         if (!renderTarget) {
             u8* noPicture = nullptr;
-            LoadTexture(&noPicture, reinterpret_cast<u32**>(&noPicture));
+            u32* noAlpha = nullptr;
+            LoadTexture(&noPicture, &noAlpha);
             Log("Cached [ %s ] map.", GetFileName(file.c_str()).c_str());
             if (!alphaName.empty())
                 Log("Cached [ %s ] map.", alphaName.c_str());
@@ -81,20 +82,14 @@ u8 CTexture::Load(std::string file, i32, u8 withMipmaps)
 
     LoadAlphaMap();
     mipmaps = withMipmaps;
-    u8* pixels = LoadGFX(file, 1);
-    if (renderTarget) {
-        // The target is made and registered under its name; there is no picture to upload.
-        FreePixels(alphaPixels);
-        alphaPixels = nullptr;
-        Log("Loaded [ %s ]. (%dx%dx%d)(%.2f seconds)", name.c_str(), width, height, device->pixelDepth,
-            GetTime() - start);
-        return 1;
-    }
-    try {
-        CheckSize(file.c_str(), &pixels, 0);
+    CPixelBuffer pixels;
+    *pixels.Slot() = LoadGFX(file, 1);
+    // A render target is made and registered under its name by LoadGFX: no picture to upload.
+    if (!renderTarget) {
+        CheckSize(file.c_str(), pixels.Slot(), 0);
         const u32 largest = device->GetMaxTextureSize();
         if (width > largest || height > largest) {
-            Resample(&pixels, device->pixelDepth / 8, width, height, largest, largest);
+            Resample(pixels.Slot(), device->pixelDepth / 8, width, height, largest, largest);
             width = height = largest;
         }
         if (alphaPixels && (alphaWidth != width || alphaHeight != height)) {
@@ -102,14 +97,8 @@ u8 CTexture::Load(std::string file, i32, u8 withMipmaps)
             Resample(&alpha, 4, alphaWidth, alphaHeight, width, height);
             alphaPixels = reinterpret_cast<u32*>(alpha);
         }
-        LoadTexture(&pixels, &alphaPixels);
-    } catch (...) {
-        FreePixels(pixels);
-        FreePixels(alphaPixels);
-        alphaPixels = nullptr;
-        throw;
+        LoadTexture(pixels.Slot(), &alphaPixels);
     }
-    FreePixels(pixels);
     FreePixels(alphaPixels);
     alphaPixels = nullptr;
     Log("Loaded [ %s ]. (%dx%dx%d)(%.2f seconds)", GetFileName(file.c_str()).c_str(), width, height,
@@ -123,16 +112,12 @@ void CTexture::LoadAlphaMap()
     alphaPixels = nullptr;
     if (alphaName.empty())
         return;
-    u8* alpha = LoadGFX(alphaName, 0);
-    if (!alpha)
-        Error("LoadGFX : Unable to load file [%s], unsupported file type [%s]", alphaName.c_str(),
-              GetExtension(alphaName.c_str()).c_str());
-    try {
-        CheckSize(alphaName.c_str(), &alpha, 1);
-    } catch (...) {
-        FreePixels(alpha);
-        throw;
-    }
+    // Only a picture can be an alpha map.
+    if (GetExtension(alphaName.c_str()) == "MEMORY")
+        Error("LoadGFX : Unable to load file [%s], unsupported file type [%s]", alphaName.c_str(), "MEMORY");
+    alphaPixels = reinterpret_cast<u32*>(LoadGFX(alphaName, 0));
+    u8* alpha = reinterpret_cast<u8*>(alphaPixels);
+    CheckSize(alphaName.c_str(), &alpha, 1);
     alphaPixels = reinterpret_cast<u32*>(alpha);
     alphaWidth = width;
     alphaHeight = height;
@@ -150,7 +135,9 @@ u8* CTexture::LoadGFX(std::string file, u8 displayFormat)
 {
     const std::string ext = GetExtension(file.c_str());
     const std::string fname = GetFileName(file.c_str());
-    u8* pixels = nullptr;
+    const bool noDither = fname.find("NoDither") != std::string::npos;
+    const bool dither = displayFormat && device->pixelDepth == 16 && !noDither;
+    CPixelBuffer pixels;
     u8 bgr = 0;
     if (ext == "MEMORY") {
         CreateTargetFromName(fname);
@@ -158,41 +145,30 @@ u8* CTexture::LoadGFX(std::string file, u8 displayFormat)
     } else if (ext == "JPG") {
         CJpegLoader jpeg;
         jpeg.GetSize(fname.c_str(), &width, &height);
-        pixels = AllocPixels(std::size_t(width) * height * 4);
-        const bool rgbOrder = device->pixelDepth == 32 || fname.find("NoDither") != std::string::npos;
-        try {
-            jpeg.Load(fname.c_str(), pixels, rgbOrder ? 1 : 0);
-        } catch (...) {
-            FreePixels(pixels);
-            throw;
-        }
-        bgr = 1;
+        CheckSide(file.c_str(), width, height);
+        pixels.Allocate(std::size_t(width) * height * 4);
+        // Blue first only for the dithering, which reads it so; every other road widens R, G, B.
+        jpeg.Load(fname.c_str(), pixels.Get(), dither ? 0 : 1);
+        bgr = dither ? 1 : 0;
     } else if (ext == "PNG") {
         CPngLoader png;
         png.PngLoad(fname.c_str(), &width, &height);
-        pixels = AllocPixels(std::size_t(width) * height * 3);
-        try {
-            png.PngLoad(fname.c_str(), pixels);
-        } catch (...) {
-            FreePixels(pixels);
-            throw;
-        }
+        CheckSide(file.c_str(), width, height);
+        pixels.Allocate(std::size_t(width) * height * 3);
+        png.PngLoad(fname.c_str(), pixels.Get());
     } else {
         Error("LoadGFX : Unable to load file [%s], unsupported file type [%s]", fname.c_str(), ext.c_str());
     }
 
     const u32 count = width * height;
-    if (displayFormat && device->pixelDepth == 16) {
-        if (fname.find("NoDither") == std::string::npos) {
-            DitherToDevice(&pixels, bgr);
-        } else {
-            ConvertRgb24To32(&pixels, count, 1);
-            ConvertRgb32To16(device, pixels, count);
-        }
+    if (dither) {
+        DitherToDevice(pixels.Slot(), bgr);
     } else {
-        ConvertRgb24To32(&pixels, count, 1);
+        ConvertRgb24To32(pixels.Slot(), count, 1);
+        if (displayFormat && device->pixelDepth == 16)
+            ConvertRgb32To16(device, pixels.Get(), count);
     }
-    return pixels;
+    return pixels.Release();
 }
 
 void CTexture::CreateTargetFromName(const std::string& fname)
@@ -214,10 +190,15 @@ void CTexture::CreateTargetFromName(const std::string& fname)
     renderTarget = 1;
 }
 
+void CTexture::CheckSide(const char* file, u32 pictureWidth, u32 pictureHeight)
+{
+    if (!IsPictureSide(pictureWidth) || !IsPictureSide(pictureHeight))
+        Error("Error in file [%s] : Size MUST be a power of 2 (is %dx%d)", file, pictureWidth, pictureHeight);
+}
+
 void CTexture::CheckSize(const char* file, u8** pixels, u8 isAlphaMap)
 {
-    if (!IsPictureSide(width) || !IsPictureSide(height))
-        Error("Error in file [%s] : Size MUST be a power of 2 (is %dx%d)", file, width, height);
+    CheckSide(file, width, height);
     if (device->squareTexturesOnly && width != height) {
         const u32 side = std::min(std::max(width, height), device->GetMaxTextureSize());
         const u32 bytesPerPixel = device->pixelDepth == 16 && !isAlphaMap ? 2 : 4;

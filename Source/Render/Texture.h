@@ -42,6 +42,8 @@ protected:
     void            LoadAlphaMap();
     u8*             LoadGFX(std::string file, u8 displayFormat);   // null for a render target
     void            CheckSize(const char* file, u8** pixels, u8 isAlphaMap);
+    // Checked again as soon as a picture's header is read, before its pixels are.
+    void            CheckSide(const char* file, u32 pictureWidth, u32 pictureHeight);
     void            CreateTargetFromName(const std::string& fname);
 
     u32             width = 0;
