@@ -1,12 +1,15 @@
 #include "Render/Direct3D7Device.h"
 
 #include "Foundation/Log.h"
+#include "Render/D3D7Texture.h"
+#include "Render/D3D7VertexBuffer.h"
 #include "Render/DisplayEnumeration.h"
 #include "Scene/Light.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <vector>
 
 namespace {
@@ -60,6 +63,12 @@ D3DMATRIX ToD3D(const Matrix4& matrix)
     D3DMATRIX result;
     std::memcpy(&result, &matrix, sizeof(result));
     return result;
+}
+
+// Every texture of this device is a Direct3D 7 one.
+IDirectDrawSurface7* TextureSurface(CTexture* texture)
+{
+    return texture ? static_cast<CD3D7Texture*>(texture)->GetSurface() : nullptr;
 }
 
 D3DCOLORVALUE ColorValue(f32 red, f32 green, f32 blue)
@@ -337,20 +346,22 @@ i32 CDirect3D7Device::EndScene()
 
 CVertexBuffer* CDirect3D7Device::CreateVertexBuffer()
 {
-    return nullptr;
+    return new (std::nothrow) CD3D7VertexBuffer(this);
 }
 
-void CDirect3D7Device::DeleteVertexBuffer(CVertexBuffer*)
+void CDirect3D7Device::DeleteVertexBuffer(CVertexBuffer* buffer)
 {
+    delete buffer;
 }
 
 CTexture* CDirect3D7Device::CreateTexture()
 {
-    return nullptr;
+    return new (std::nothrow) CD3D7Texture(this);
 }
 
-void CDirect3D7Device::DeleteTexture(CTexture*)
+void CDirect3D7Device::DeleteTexture(CTexture* texture)
 {
+    delete texture;
 }
 
 void CDirect3D7Device::EvictManagedTextures()
@@ -361,8 +372,7 @@ void CDirect3D7Device::EvictManagedTextures()
 
 void CDirect3D7Device::SetTexture(u32 stage, CTexture* texture)
 {
-    (void)texture;
-    d3dDevice->SetTexture(stage, nullptr);
+    d3dDevice->SetTexture(stage, TextureSurface(texture));
 }
 
 void CDirect3D7Device::SetMipFilter(u32 stage, bool enable)
@@ -698,12 +708,29 @@ void CDirect3D7Device::SetFog(FogMode mode, f32 start, f32 end, f32 density)
 
 void CDirect3D7Device::SetRenderTarget(CTexture* target, u32)
 {
-    (void)target;
+    if (FAILED(d3dDevice->EndScene()))
+        Log("Error While EndScene");
+    D3DVIEWPORT7 viewport = backBufferViewport;
+    if (target) {
+        if (FAILED(d3dDevice->SetRenderTarget(TextureSurface(target), 0)))
+            Log("SetRenderTarget Error");
+        viewport = {0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f};
+    } else if (FAILED(d3dDevice->SetRenderTarget(backBuffer, 0))) {
+        Log("SetRenderTarget Error (2)");
+    }
+    d3dDevice->SetViewport(&viewport);
+    if (FAILED(d3dDevice->BeginScene()))
+        Log("Error While BeginScene");
 }
 
 void CDirect3D7Device::CopyBackBufferToTexture(CTexture* texture)
 {
-    (void)texture;
+    IDirectDrawSurface7* surface = TextureSurface(texture);
+    if (!surface || !backBuffer)
+        return;
+    lastResult = surface->Blt(nullptr, backBuffer, nullptr, 0, nullptr);
+    if (FAILED(lastResult))
+        Log("CopyBackBufferToTexture : %s", DDErrorText(lastResult));
 }
 
 HRESULT CDirect3D7Device::ProjectPoints(TLVertex* points, const Matrix4* m, i32 count)

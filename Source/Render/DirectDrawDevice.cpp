@@ -1,10 +1,13 @@
 #include "Render/DirectDrawDevice.h"
 
 #include "Foundation/Log.h"
+#include "Render/DDSurfaceTexture.h"
 #include "Render/DisplayEnumeration.h"
+#include "Render/Font.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -292,18 +295,20 @@ bool CDirectDrawDevice::DrawTestQuad(u32)
 
 CSurfaceTexture* CDirectDrawDevice::CreateSurfaceTexture()
 {
-    return nullptr;
+    return new (std::nothrow) CDDSurfaceTexture(this);
 }
 
-void CDirectDrawDevice::DeleteSurfaceTexture(CSurfaceTexture*)
+void CDirectDrawDevice::DeleteSurfaceTexture(CSurfaceTexture* surface)
 {
+    delete surface;
 }
 
-CFont* CDirectDrawDevice::CreateFont(const char*)
+CFont* CDirectDrawDevice::CreateFont(const char* pictureFile)
 {
-    return nullptr;
+    return new CFont(this, pictureFile ? pictureFile : "");
 }
 
-void CDirectDrawDevice::DeleteFont(CFont*)
+void CDirectDrawDevice::DeleteFont(CFont* font)
 {
+    delete font;
 }
