@@ -4,6 +4,12 @@
 #include "Platform/DirectX/D3D.h"
 #include "Render/DirectDrawDevice.h"
 
+#include <vector>
+
+// The z-buffer format for a display depth among those a device offers; found
+// is false when it offers none.
+DDPIXELFORMAT ChooseZBufferFormat(const std::vector<DDPIXELFORMAT>& offered, u32 displayBits, bool* found);
+
 class CDirect3D7Device : public CDirectDrawDevice {
 public:
                     CDirect3D7Device();
@@ -81,12 +87,17 @@ public:
     IDirect3D7*     GetDirect3D() const { return direct3D; }
     IDirect3DDevice7* GetD3DDevice() const { return d3dDevice; }
     IDirectDrawSurface7* GetZBuffer() const { return zBuffer; }
-    const DDPIXELFORMAT& GetZBufferFormat() const { return surfaceDesc.ddpfPixelFormat; }
+    const DDPIXELFORMAT& GetZBufferFormat() const { return zBufferFormat; }
     u32             GetClearColor() const { return clearColor; }
     bool            HasTableFog() const { return tableFog; }
     bool            HasWBuffer() const { return wBuffer; }
 
 private:
+    struct PixelLock;
+    bool            LockPixels(DWORD flags, PixelLock* lock);
+    void            SetPointTestStates();
+    GUID            SelectedDeviceGuid() const;
+
     IDirect3D7*     direct3D = nullptr;
     IDirectDrawSurface7* zBuffer = nullptr;          // attached to the back buffer
     IDirect3DDevice7* d3dDevice = nullptr;
@@ -98,4 +109,5 @@ private:
     bool            anisotropic = false;
     D3DVIEWPORT7    backBufferViewport = {};
     D3DVIEWPORT7    sceneViewport = {};              // re-applied by every BeginScene
+    DDPIXELFORMAT   zBufferFormat = {};              // the format CreateZBuffer chose
 };

@@ -12,6 +12,9 @@ class CDDDriverInfo;
 class CD3DDeviceInfo;
 class CDDModeInfo;
 
+// 0x00RRGGBB from components in 0..1, each clamped and truncated to a byte.
+u32 PackRgb(f32 red, f32 green, f32 blue);
+
 class CDirectDrawDevice : public CRenderDevice {
 public:
                     CDirectDrawDevice();
@@ -50,7 +53,7 @@ protected:
     IDirectDrawSurface7* CreateSurface(const char* failureMessage);   // from surfaceDesc
     void            SetUpBackBufferClipper();
     void            RestoreLostSurfaces();
-    void            ReleaseSurfaces();
+    void            ReleaseObjects();
 
     IDirectDraw7*   directDraw = nullptr;
     IDirectDrawSurface7* primarySurface = nullptr;
@@ -64,7 +67,6 @@ protected:
     DDSCAPS2        attachedCaps = {};
     bool            device3D = false;               // surfaces are made for a 3D device
     bool            vsync = true;
-    bool            flipFailed = false;             // "Flip Failed" is logged once per failure run
     std::unique_ptr<CDDDriverList> driverList;
     CDDDriverInfo*  selectedDriverInfo = nullptr;
     CD3DDeviceInfo* selectedDeviceInfo = nullptr;

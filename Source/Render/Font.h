@@ -34,14 +34,19 @@ public:
 
     const Glyph&    GetGlyph(u32 index) const { return glyphs[index]; }
     u32             GetGlyphHeight() const { return glyphHeight; }
+    u32             GetHeight() const { return glyphHeight; }        // of every glyph, in pixels
     u32             GetSpacing() const { return spacing; }
+
+protected:
+                    CFont() = default;             // for fonts that draw elsewhere
+
+    u32             glyphHeight = 0;
 
 private:
     std::array<Glyph, GLYPH_COUNT> glyphs{};       // character order
-    CRenderDevice*  device;
+    CRenderDevice*  device = nullptr;
     std::string     file;                          // as given
     CSurfaceTexture* surface = nullptr;            // owned, through the device
     u32             spacing = 0;                   // pixels between glyphs
-    u32             glyphHeight = 0;
     u32             separator = 0x00FF0000;        // pure red as 0x00RRGGBB
 };
