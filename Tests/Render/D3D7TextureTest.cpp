@@ -204,8 +204,9 @@ TEST_F(TextureSurfaceTest, ATargetIsClearedThroughItsPitch)
 
 TEST(TextureTarget, WithoutABackBufferZBufferATargetHasNone)
 {
-    CD3DTestDevice test({32, "Direct3D T&L HAL", [](DxScript& script) { script.zBufferFormats.clear(); }});
+    CD3DTestDevice test;
     auto texture = MakeTexture(test);
+    test.Backend().InjectResult("GetAttachedSurface", DDERR_NOTFOUND);
     ASSERT_EQ(ErrorText([&] { texture->CreateRenderTarget(64, nullptr, 0); }), "");
     EXPECT_EQ(Recorded(texture->GetSurface())->FindAttached(DDSCAPS_ZBUFFER), nullptr);
 }

@@ -85,7 +85,7 @@ TEST_P(FontPictureTest, GlyphsAreCutFromTheRedSeparators)
     }
     EXPECT_EQ(font->GetGlyph(16).x, 0u);
     EXPECT_EQ(font->GetGlyph(16).y, H + 1);
-    EXPECT_EQ(font->GetGlyph(93).y, 5 * (H + 1));
+    EXPECT_EQ(font->GetGlyph(93).y, u32(c.lines.size() - 1) * (H + 1));
     EXPECT_EQ(font->GetGlyph(93).width, WidthOf(93));
     EXPECT_EQ(font->GetGlyph(93).height, H);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -257,7 +258,12 @@ INSTANTIATE_TEST_SUITE_P(Table, TextureMemoryTest, ::testing::Values(
     MemoryCase{"x.sQ.memory", 2048, 0, "Invalid size for texture [x.sQ.memory]: 64 < Size < 2048"},
     MemoryCase{"x.s.memory", 2048, 0, "Invalid size for texture [x.s.memory]: 64 < Size < 2048"},
     MemoryCase{"x.s40.memory", 2048, 0, "Invalid size for texture [x.s40.memory]: 64 < Size < 2048"},
-    MemoryCase{"x.memory", 2048, 0, "Unable to find size for texture [x.memory]"}));
+    MemoryCase{"x.memory", 2048, 0, "Unable to find size for texture [x.memory]"}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 TEST_F(TextureTest, AMemoryTargetIsCountedOncePerUserAndFreedWithTheLast)
 {

@@ -98,8 +98,10 @@ TEST_F(VertexBufferTest, DrawsUseTheIndexListAndAreCutToTheBuffersSizes)
 
 TEST_F(VertexBufferTest, SixteenBitIndicesLimitTheVertexCount)
 {
-    EXPECT_EQ(ErrorText([&] { buffer.Create(1, 65536, 0); }), "");
+    EXPECT_EQ(ErrorText([&] { buffer.Create(1, 65535, 0); }), "");
+    test.Backend().ClearCalls();
     EXPECT_EQ(ErrorText([&] { buffer.Create(1, 65537, 0); }), "Direct3D : Unable create VertexBuffer.");
+    EXPECT_EQ(test.Backend().CountOf("CreateVertexBuffer"), 0u);
 }
 
 TEST_F(VertexBufferTest, ADeviceRefusalIsFatalAndASecondCreateFreesTheFirst)
