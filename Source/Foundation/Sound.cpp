@@ -21,6 +21,10 @@ template <class Entry> void Resolve(Entry& field, const char* name)
 
 }  // namespace
 
+CSound::CSound(EmptyTable)
+{
+}
+
 CSound::CSound()
 {
     if (!g_soundModule) {

@@ -7,7 +7,9 @@
 
 class CSound : public CTimedObject {
 public:
+    struct EmptyTable {};
                     CSound();            // loads the library once per process, then fills the table
+    explicit        CSound(EmptyTable);  // every entry null, for callers that fill it themselves
     virtual         ~CSound();           // releases nothing: the library stays loaded until exit
 
     PFN_BASS_Init                   BASS_Init = nullptr;

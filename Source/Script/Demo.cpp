@@ -2,7 +2,7 @@
 
 #include "Foundation/Log.h"
 #include "Render/RenderDevice.h"
-#include "Script/AudioEntries.h"
+#include "Foundation/Sound.h"
 #include "Script/ScriptParser.h"
 
 CDemo::CDemo(CRenderDevice* device)
@@ -13,7 +13,7 @@ CDemo::CDemo(CRenderDevice* device)
 
 CDemo::~CDemo()
 {
-    if (const AudioEntries* audio = GetAudioEntries())
+    if (const CSound* audio = device ? device->sound : nullptr)
         audio->BASS_Stop();
     // In script order: a part still fading its jingle ends that thread first.
     for (auto& part : parts)

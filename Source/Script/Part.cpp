@@ -4,7 +4,7 @@
 #include "Render/Font.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
-#include "Script/AudioEntries.h"
+#include "Foundation/Sound.h"
 #include "Script/LayerFactory.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ constexpr i32 KEEP_PAN = -101;
 
 std::atomic<i64> g_fadeStepMs{100};
 
-void FadeStep(const AudioEntries* audio, u32 channel, i32 volume)
+void FadeStep(const CSound* audio, u32 channel, i32 volume)
 {
     if (audio)
         audio->BASS_ChannelSetAttributes(channel, KEEP_FREQUENCY, volume, KEEP_PAN);
@@ -182,7 +182,7 @@ std::unique_ptr<CFile> CPart::OpenMusicFile(const std::string& name, u32& size)
 
 void CPart::LoadMusic()
 {
-    const AudioEntries* audio = GetAudioEntries();
+    const CSound* audio = device ? device->sound : nullptr;
     if (!musicStreamName.empty()) {
         u32 size = 0;
         musicFile = OpenMusicFile(musicStreamName, size);
@@ -345,7 +345,7 @@ bool CPart::Stop()
     while (!layers.empty())
         RemoveLayer(layers.begin());
 
-    const AudioEntries* audio = GetAudioEntries();
+    const CSound* audio = device ? device->sound : nullptr;
     if (musicFile && !musicStreamName.empty()) {
         if (audio) {
             audio->BASS_ChannelStop(musicStream);
@@ -383,7 +383,7 @@ void CPart::SignalLoadingDone()
 void CPart::PlayLoadingSample()
 {
     // On its own thread: nothing here may raise Error or touch the log.
-    const AudioEntries* audio = GetAudioEntries();
+    const CSound* audio = device ? device->sound : nullptr;
     const std::chrono::milliseconds step(g_fadeStepMs.load());
     u32 sample = 0;
     u32 channel = 0;

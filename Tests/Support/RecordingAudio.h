@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the audio library's entries that writes every call as one
 // line of text, from any thread, and answers with fixed handles.
-#include "Script/AudioEntries.h"
+#include "Foundation/Sound.h"
 
 #include <mutex>
 #include <string>
@@ -12,7 +12,7 @@ public:
                 CRecordingAudio();       // the entries record into this object from now on
                 ~CRecordingAudio();
 
-    const AudioEntries& Entries() const { return entries; }
+    CSound*     Table() { return &entries; }
     std::vector<std::string> Calls();
     void        ClearCalls();
     void        Record(const std::string& call);
@@ -23,7 +23,7 @@ public:
     u32         channelHandle = 14;
 
 private:
-    AudioEntries entries{};
+    CSound      entries{CSound::EmptyTable{}};
     std::mutex  lock;
     std::vector<std::string> calls;
 };

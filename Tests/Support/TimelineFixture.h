@@ -119,14 +119,14 @@ protected:
         CLayerFactory::UseForTest(&layers);
         CLayerFactory::Register("Probe", std::make_unique<TLayerCreator<CProbeLayer>>());
         CLayerFactory::Register("EnvelopeProbe", std::make_unique<TLayerCreator<CEnvelopeProbe>>());
-        SetAudioEntries(&audio.Entries());
+        device.sound = audio.Table();
         CPart::SetFadeStepForTest(std::chrono::milliseconds(1));
     }
 
     void TearDown() override
     {
         demo.reset();
-        SetAudioEntries(nullptr);
+        device.sound = nullptr;
         CPart::SetFadeStepForTest(std::chrono::milliseconds(100));
         CLayerFactory::UseForTest(nullptr);
         device.ReleaseFonts();
