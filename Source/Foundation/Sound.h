@@ -43,9 +43,4 @@ public:
     PFN_BASS_SampleSetInfo          BASS_SampleSetInfo = nullptr;
     PFN_BASS_Apply3D                BASS_Apply3D = nullptr;
     PFN_BASS_ErrorGetCode           BASS_ErrorGetCode = nullptr;
-
-protected:
-    // For stand-ins that fill the entries themselves: loads nothing.
-    struct EmptyTable {};
-    explicit        CSound(EmptyTable) {}
 };

@@ -9,7 +9,7 @@
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
 #include "Support/RecordingRenderDevice.h"
-#include "Support/RecordingSound.h"
+#include "Support/RecordingAudio.h"
 #include "Support/ScriptFixture.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ protected:
         ScriptFileTest::SetUp();
         SetFixedStep(1, FPS);
         SetFrame(0);
-        device.sound = &sound;
+        device.sound = audio.Table();
         device.makeTexture = [this]() -> CTexture* { return new CNamedTexture(&device, &aliveTextures); };
         device.freeTexture = [](CTexture* texture) { delete texture; };
         Write("typing.wav", "RIFF-and-some-bytes");
@@ -135,7 +135,7 @@ protected:
     std::vector<Glyph> Frame(i32 frame)
     {
         device.Forget();
-        sound.ClearCalls();
+        audio.ClearCalls();
         SetFrame(frame);
         layer->RenderIfActive();
         return Glyphs();
@@ -185,7 +185,7 @@ protected:
     }
 
     CTextDevice     device;
-    CRecordingSound sound;
+    CRecordingAudio audio;
     i32             aliveTextures = 0;
     std::unique_ptr<CTextLayer> layer;
     bool            initialised = false;
@@ -514,14 +514,14 @@ Params Typewriter(Params more = {})
 TEST_F(TextLayerTest, TypewriterLoadsItsLoopingSampleWithDistances)
 {
     Make(Typewriter());
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_SampleLoad(1,0,19,1,76)", "BASS_SampleGetInfo(13)",
+    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_SampleLoad(1,0,19,1,76)", "BASS_SampleGetInfo(13)",
                                                      "BASS_SampleSetInfo(13,1,40)"}));
-    EXPECT_EQ(std::string(sound.lastSampleData.begin(), sound.lastSampleData.end()), "RIFF-and-some-bytes");
-    EXPECT_EQ(sound.sampleInfo.freq, 44100u) << "the rest of the record is the library's";
+    EXPECT_EQ(std::string(audio.sampleData.begin(), audio.sampleData.end()), "RIFF-and-some-bytes");
+    EXPECT_EQ(audio.sampleInfo.freq, 44100u) << "the rest of the record is the library's";
     Destroy();
-    sound.ClearCalls();
+    audio.ClearCalls();
     Make(Typewriter({{"Loop", "No"}}));
-    EXPECT_EQ(sound.calls.at(0), "BASS_SampleLoad(1,0,19,1,72)");
+    EXPECT_EQ(audio.Calls().at(0), "BASS_SampleLoad(1,0,19,1,72)");
 }
 
 TEST_F(TextLayerTest, TypewriterSoundFailures)
@@ -530,18 +530,18 @@ TEST_F(TextLayerTest, TypewriterSoundFailures)
     ClearErrorForTest();
     EXPECT_EQ(ErrorOf(Typewriter({{"File", ""}})), "Cannot open file []");
     ClearErrorForTest();
-    sound.sampleHandle = 0;
+    audio.sampleHandle = 0;
     EXPECT_EQ(ErrorOf(Typewriter()), "Unknown SoundSystem error.");
     ClearErrorForTest();
     // Released after the failure, as the part releases it: the font goes, no sample is freed.
-    sound.ClearCalls();
+    audio.ClearCalls();
     Destroy();
     EXPECT_EQ(aliveTextures, 0);
-    EXPECT_TRUE(sound.calls.empty());
+    EXPECT_TRUE(audio.Calls().empty());
     // Without Effect 2 no sound file is needed.
-    sound.ClearCalls();
+    audio.ClearCalls();
     EXPECT_EQ(ErrorOf({{"File", "missing.wav"}, {"Texture", "glyphs.png"}}), "no error");
-    EXPECT_TRUE(sound.calls.empty());
+    EXPECT_TRUE(audio.Calls().empty());
 }
 
 TEST_F(TextLayerTest, TypewriterRevealsOneByteAFrameWithTheCursorOneStepAhead)
@@ -577,22 +577,22 @@ TEST_F(TextLayerTest, TypewriterSampleStartsOnceAndStopsWhileStable)
 {
     Make(Typewriter());
     Frame(0);
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{
+    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{
                                "BASS_SamplePlay3D(13,null,null,null)", "BASS_ChannelSetAttributes(14,0,100,0)",
                                "BASS_Set3DPosition((0 0 0),(0 0 0),(0 0 -5),(0 1 0))",
                                "BASS_ChannelSet3DPosition(14,(0 0 0),(0 0 0),(0 0 0))", "BASS_Apply3D()"}));
     Frame(3);
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_ChannelSet3DPosition(14,(0 0 0),(0 0 0),(0 0 0))",
+    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_ChannelSet3DPosition(14,(0 0 0),(0 0 0),(0 0 0))",
                                                      "BASS_Apply3D()"}));
     for (i32 frame : {8, 9, 11}) {
         Frame(frame);
-        EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_ChannelStop(14)"})) << frame;
+        EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_ChannelStop(14)"})) << frame;
     }
     Frame(13);
-    EXPECT_TRUE(sound.calls.empty()) << "falling: no sound calls";
-    sound.ClearCalls();
+    EXPECT_TRUE(audio.Calls().empty()) << "falling: no sound calls";
+    audio.ClearCalls();
     Destroy();
-    EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_ChannelStop(14)", "BASS_SampleFree(13)"}));
+    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_ChannelStop(14)", "BASS_SampleFree(13)"}));
 }
 
 TEST_F(TextLayerTest, TypewriterOfOneByteDrawsNothingWhileRising)
@@ -618,7 +618,7 @@ TEST_F(TextLayerTest, TypewriterWithoutAudioBindingTypesInSilence)
     Make(Typewriter());
     EXPECT_EQ(Frame(3).size(), 4u);
     Destroy();
-    EXPECT_TRUE(sound.calls.empty());
+    EXPECT_TRUE(audio.Calls().empty());
 }
 
 TEST_F(TextLayerTest, BlurryMapSetAfterInitNeverDrawsWithoutItsPicture)
@@ -655,7 +655,7 @@ TEST_F(TextLayerTest, EffectChangedToTheTypewriterAfterInitPlaysNoSample)
     EXPECT_EQ(Frame(3).size(), 4u);
     EXPECT_EQ(Frame(8).size(), 7u);
     Destroy();
-    EXPECT_TRUE(sound.calls.empty());
+    EXPECT_TRUE(audio.Calls().empty());
 }
 
 TEST_F(TextLayerTest, EffectChangedFromTheTypewriterAfterInitStillFreesTheSample)
@@ -666,17 +666,17 @@ TEST_F(TextLayerTest, EffectChangedFromTheTypewriterAfterInitStillFreesTheSample
         Frame(1);
         layer->SetParameter("Effect", "0");
         EXPECT_EQ(Frame(2).size(), 7u);
-        sound.ClearCalls();
+        audio.ClearCalls();
         Destroy();
-        EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_ChannelStop(14)", "BASS_SampleFree(13)"}));
+        EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_ChannelStop(14)", "BASS_SampleFree(13)"}));
     }
     {
         SCOPED_TRACE("never drawn");
         Make(Typewriter());
         layer->SetParameter("Effect", "1");
-        sound.ClearCalls();
+        audio.ClearCalls();
         Destroy();
-        EXPECT_EQ(sound.calls, (std::vector<std::string>{"BASS_SampleFree(13)"}));
+        EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"BASS_SampleFree(13)"}));
     }
 }
 

@@ -1,17 +1,15 @@
 #include "Effects/Layers/TextLayer.h"
 
+#include "Effects/Layers/EffectCommon.h"
 #include "Foundation/File.h"
 #include "Foundation/Log.h"
-#include "Foundation/Random.h"
 #include "Foundation/Sound.h"
-#include "Foundation/TextUtils.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -20,34 +18,8 @@ TLayerRegistration<CTextLayer> registration("TextLayer");
 constexpr i32 CURSOR_CELL = 93;          // the cell of '~'
 constexpr f32 REFERENCE_TEXELS = 512.0f; // the cell sizes are given for a picture this wide
 
-// The corners in strip order; u runs against x, so each glyph's coordinates
-// are written per byte anyway.
-const Vertex QUAD_TEMPLATE[4] = {
-    {1.0f, -1.0f, 0.0f, 0, 0, 0, 0xFFFFFFFF, 0.002f, 0.998f, 0, 0},
-    {1.0f, 1.0f, 0.0f, 0, 0, 0, 0xFFFFFFFF, 0.002f, 0.002f, 0, 0},
-    {-1.0f, -1.0f, 0.0f, 0, 0, 0, 0xFFFFFFFF, 0.998f, 0.998f, 0, 0},
-    {-1.0f, 1.0f, 0.0f, 0, 0, 0, 0xFFFFFFFF, 0.998f, 0.002f, 0, 0},
-};
-
-// A level on the 0..255 scale as the alpha byte: truncated toward zero, low
-// 8 bits kept (256 gives 0); NaN and values beyond int give no garbage.
-u32 AlphaByte(f64 level)
-{
-    if (std::isnan(level))
-        return 0;
-    if (level >= f64(std::numeric_limits<i32>::max()))
-        level = f64(std::numeric_limits<i32>::max());
-    if (level <= f64(std::numeric_limits<i32>::min()))
-        level = f64(std::numeric_limits<i32>::min());
-    return (u32(i32(level)) & 0xFF) << 24;
-}
-
-// The lit material of AlphaType 1: diffuse, ambient and emissive (m, m, m), no specular.
-void SetLevelMaterial(CRenderDevice* device, f32 m)
-{
-    const f32 material[12] = {m, m, m, m, m, m, m, m, m, 0.0f, 0.0f, 0.0f};
-    device->SetMaterial(material);
-}
+// Every routine writes each glyph's coordinates, so these are never seen.
+constexpr QuadMapping TEMPLATE_MAPPING = {0.002f, 0.998f, 0.998f, 0.002f};
 
 void SetCorners(Vertex quad[4], u32 color)
 {
@@ -60,8 +32,7 @@ void SetCorners(Vertex quad[4], u32 color)
 CTextLayer::CTextLayer(CRenderDevice* device, const LayerOperations* childOperations)
     : CEnvelopeLayer(device, childOperations)
 {
-    for (int i = 0; i < 4; ++i)
-        quad[i] = QUAD_TEMPLATE[i];
+    MakeStripQuad(quad, 1.0f, 0xFFFFFFFF, TEMPLATE_MAPPING);
 
     RegisterParameter(
         1, [this] { return BlurryMap; },
@@ -72,14 +43,7 @@ CTextLayer::CTextLayer(CRenderDevice* device, const LayerOperations* childOperat
             return true;
         },
         "BlurryMap");
-    RegisterParameter(
-        0, [this] { return std::string(IntToText(Effect, 10)); },
-        [this](const std::string& value) {
-            std::sscanf(value.c_str(), "%i", &Effect);
-            PickRoutine();
-            return true;
-        },
-        "Effect");
+    RegisterEffectParameter(*this, 0, &Effect, [this] { PickRoutine(); });
     AddIntParameter("AlphaType", &AlphaType);
     AddStringParameter("AlphaTexture", &AlphaTexture);
     AddStringParameter("Texture", &Texture);
@@ -105,9 +69,7 @@ CTextLayer::CTextLayer(CRenderDevice* device, const LayerOperations* childOperat
     AddBoolParameter("Loop", &Loop);
     AddStringParameter("File", &File);
 
-    char text[64];
-    std::snprintf(text, sizeof(text), "Gfx Text Layer [%X]", unsigned(Rand()));
-    name = text;
+    name = DefaultName("Gfx Text Layer [%X]");
     EffectRoutine = &CTextLayer::RenderPlain;
 }
 
@@ -135,15 +97,9 @@ void CTextLayer::PickRoutine()
 void CTextLayer::Init()
 {
     CEnvelopeLayer::Init();
-    fontTexture = device->CreateTexture();
-    if (!AlphaTexture.empty())
-        fontTexture->SetAlphaMap(AlphaTexture.c_str(), 255);
-    fontTexture->Load(Texture, 0, false);
-    if (!BlurryMap.empty()) {
-        blurTexture = device->CreateTexture();
-        blurTexture->SetAlphaMap(AlphaBlurMap.c_str(), 255);   // empty: no alpha map
-        blurTexture->Load(BlurryMap, 0, false);
-    }
+    fontTexture = LoadPicture(device, Texture, AlphaTexture);
+    if (!BlurryMap.empty())
+        blurTexture = LoadPicture(device, BlurryMap, AlphaBlurMap);
     previousIntensity = envelopeIntensity;
     if (Effect == 2)
         LoadSample();
@@ -219,29 +175,12 @@ void CTextLayer::BeginRender()
     device->SetFarPlane(1500.0f);
     device->SetRoll(0.0f);
     device->ApplyCamera();
-    if (AlphaType == 0) {
-        device->SetLighting(false);
-        device->SetAlphaBlendEnable(true);
-        device->SetZEnable(false);
-        device->SetAlphaOp(0, ALPHAOP_MODULATE);
-        device->SetAlphaArg1(0, ALPHAARG_TEXTURE);
-        device->SetAlphaArg2(0, ALPHAARG_DIFFUSE);
-        device->SetSrcBlend(BLEND_SRCALPHA);
-        device->SetDestBlend(BLEND_INVSRCALPHA);
-    } else if (AlphaType == 1) {
-        device->SetLighting(true);
-        device->SetAlphaBlendEnable(true);
-        device->SetZEnable(false);
-        device->SetSrcBlend(BLEND_ONE);
-        device->SetDestBlend(BLEND_ONE);
-    }
+    SetAlphaTypeStates(device, AlphaType);
 }
 
 void CTextLayer::EndRender()
 {
-    device->SetAlphaOp(0, ALPHAOP_DISABLE);
-    device->SetLighting(false);
-    device->SetAlphaBlendEnable(false);
+    ResetPictureStates(device);
     device->PopTransforms();
 }
 
@@ -251,9 +190,9 @@ void CTextLayer::PhaseRender()
     const f32 intensity = envelopeIntensity;
     u32 color = 0;
     if (AlphaType == 1)
-        SetLevelMaterial(device, intensity);
+        SetGreyMaterial(device, intensity);
     else
-        color = AlphaByte(f64(intensity) * 255.0);
+        color = WithAlpha(0, intensity * 255.0f);
     (this->*EffectRoutine)(Text, color);
     EndRender();
 }
@@ -264,7 +203,7 @@ void CTextLayer::BuildBaseQuad(Vertex out[4], const std::string& text, u32 color
     const f32 x0 = Center ? -(Tracking + XScale) * n * 0.5f : 0.0f;
     const f32 intensity = envelopeIntensity;
     const f32 k = 1.0f - intensity;
-    const bool falling = previousIntensity - intensity > 0.0f;
+    const bool falling = IsFalling(previousIntensity, intensity);
     const f32 sx = XScale + k * (falling ? XScaleEnd : XScaleStart);
     const f32 sy = YScale + k * (falling ? YScaleEnd : YScaleStart);
     const f32 ox = k * (falling ? XOffsetEnd : XOffsetStart);
@@ -328,8 +267,8 @@ void CTextLayer::RenderPlain(const std::string& text, u32 color)
 
 void CTextLayer::RenderShake(const std::string& text, u32 color)
 {
-    const f32 jx = f32((f64(Rand()) * 3.0517578125e-05 - 0.5) * 0.02);
-    const f32 jy = f32((f64(Rand()) * 3.0517578125e-05 - 0.5) * 0.02);
+    const f32 jx = CentredJitter() * 0.02f;
+    const f32 jy = CentredJitter() * 0.02f;
     Vertex line[4];
     BuildBaseQuad(line, text, color);
     for (int i = 0; i < 4; ++i) {
@@ -350,12 +289,12 @@ void CTextLayer::RenderBlurred(const std::string& text, u32 color)
     if (intensity <= 0.9 && blurTexture) {
         BuildBaseQuad(line, text, color);
         const f64 b = std::sin(intensity * 3.14159265358979323846 * 1.1111111111111112);
-        u32 alpha = 0;
+        u32 colorBlurred = WHITE_NO_ALPHA;
         if (AlphaType == 1)
-            SetLevelMaterial(device, f32(b));
+            SetGreyMaterial(device, f32(b));
         else
-            alpha = AlphaByte(b * 255.0);
-        SetCorners(line, alpha | 0x00FFFFFF);
+            colorBlurred = WithAlpha(WHITE_NO_ALPHA, f32(b * 255.0));
+        SetCorners(line, colorBlurred);
         device->SetTexture(0, blurTexture);
         GlyphPass(line, text);
     }
@@ -363,9 +302,9 @@ void CTextLayer::RenderBlurred(const std::string& text, u32 color)
         const f64 level = (intensity - 0.3) * 1.429;
         u32 sharp = 0;
         if (AlphaType == 1)
-            SetLevelMaterial(device, f32(level));
+            SetGreyMaterial(device, f32(level));
         else
-            sharp = AlphaByte(level * 255.0);
+            sharp = WithAlpha(0, f32(level * 255.0));
         device->SetTexture(0, fontTexture);
         BuildBaseQuad(line, text, sharp);
         GlyphPass(line, text);
@@ -389,7 +328,7 @@ void CTextLayer::RenderTypewriter(const std::string& text, u32 color)
         const BASS_3DVECTOR front{0.0f, 0.0f, -5.0f}, top{0.0f, 1.0f, 0.0f};
         sound->BASS_Set3DPosition(&listener, &velocity, &front, &top);
     }
-    const bool falling = previousIntensity - intensity > 0.0f;
+    const bool falling = IsFalling(previousIntensity, intensity);
     const bool stable = !falling && intensity == 1.0f;
     Vertex line[4];
     BuildBaseQuad(line, text, color);
