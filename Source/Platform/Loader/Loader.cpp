@@ -161,6 +161,17 @@ FARPROC GetProcAddress(HMODULE handle, const char* nameOrOrdinal)
     return nullptr;
 }
 
+BOOL FreeLibrary(HMODULE handle)
+{
+    if (!handle)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(State().lock);
+    for (const auto& module : State().modules)
+        if (module.get() == handle)
+            return TRUE;
+    return FALSE;
+}
+
 bool CallEntry32(DWORD entry, DWORD base, DWORD reason, BOOL* result)
 {
     Entry32Caller caller = nullptr;

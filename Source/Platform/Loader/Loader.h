@@ -51,6 +51,7 @@ void    UnregisterModulesForTest();
 HMODULE GetModuleHandleA(const char* name);        // registered modules, name without case
 HMODULE LoadLibraryA(const char* name);            // the same: nothing else can be loaded here
 FARPROC GetProcAddress(HMODULE module, const char* nameOrOrdinal);   // upper 16 bits 0: an ordinal
+BOOL    FreeLibrary(HMODULE module);               // a registered module stays registered
 
 // Runs the entry point at the 32-bit address entry as entry(base, reason, 0).
 // False when it did not run; result is set only when it did.
