@@ -190,14 +190,16 @@ void CAnimGFXLayer::RenderDissolve()
         SetGreyMaterial(device, I);
     DrawPicture(currentPicture, corners);
 
-    // Each picture left fades out over one period; a period of no length
-    // leaves nothing to fade.
+    // Each picture left fades out over one period; one left longer ago, or
+    // with a period of no length, has faded already.
     if (!falling || !(SpeedAnim > 0.0f))
         return;
     for (const Step& step : history) {
         if (step.time < 0.0f)
             continue;
         const f32 a = 1.0f - (localTime - step.time) / SpeedAnim;
+        if (!(a > 0.0f))
+            continue;
         u32 alpha;
         if (lit) {
             SetGreyMaterial(device, a * I * DISSOLVE_LEVEL);
