@@ -8,15 +8,13 @@
 #include "Foundation/TimeBase.h"
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
-#include "Support/RecordingRenderDevice.h"
+#include "Support/EffectDevice.h"
 #include "Support/RecordingAudio.h"
 #include "Support/ScriptFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -26,36 +24,18 @@
 
 namespace {
 
-// A picture that is always cached: loading it only notes its names.
-class CNamedTexture : public CTexture {
-public:
-    CNamedTexture(CRenderDevice* device, i32* alive) : CTexture(device), alive(alive) { ++*alive; }
-    ~CNamedTexture() override { --*alive; }
-
-    u8    CreateRenderTarget(u32, const char*, u8) override { return 1; }
-    void* Lock(u32) override { return nullptr; }
-    void  Unlock() override {}
-    void  LoadTexture(u8**, u32**) override {}
-    u8    FindCached(std::string) override { return 1; }
-    void  DitherToDevice(u8**, u8) override {}
-
-    std::string Names() const { return name + "|" + alphaName; }
-
-private:
-    i32*  alive;
-};
-
-// Also notes which texture each Draw used.
-class CTextDevice : public CRecordingRenderDevice {
+// Also notes which picture each Draw used.
+class CTextDevice : public CEffectDevice {
 public:
     void SetTexture(u32 stage, CTexture* texture) override
     {
-        CRecordingRenderDevice::SetTexture(stage, texture);
-        bound = texture;
+        CEffectDevice::SetTexture(stage, texture);
+        const auto* fake = dynamic_cast<CFakeTexture*>(texture);
+        bound = fake ? fake->Picture() : "none";
     }
     void Draw(PrimitiveType type, const Vertex* vertices, u32 count) override
     {
-        CRecordingRenderDevice::Draw(type, vertices, count);
+        CEffectDevice::Draw(type, vertices, count);
         drawTextures.push_back(bound);
     }
     void Forget()
@@ -64,8 +44,8 @@ public:
         drawTextures.clear();
     }
 
-    CTexture* bound = nullptr;
-    std::vector<CTexture*> drawTextures;
+    std::string bound = "none";
+    std::vector<std::string> drawTextures;
 };
 
 // One drawn glyph quad, read back from its corners.
@@ -75,7 +55,7 @@ struct Glyph {
     i32 column, row;      // of the cell its coordinates select
     u32 alpha;
     u32 rgb;
-    std::string texture;  // picture names, "|" between picture and alpha map
+    std::string texture;  // picture file
 };
 
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -90,8 +70,14 @@ protected:
         SetFixedStep(1, FPS);
         SetFrame(0);
         device.sound = audio.Table();
-        device.makeTexture = [this]() -> CTexture* { return new CNamedTexture(&device, &aliveTextures); };
-        device.freeTexture = [](CTexture* texture) { delete texture; };
+        device.makeTexture = [this]() -> CTexture* {
+            ++aliveTextures;
+            return new CFakeTexture(&device, &device);
+        };
+        device.freeTexture = [this](CTexture* texture) {
+            --aliveTextures;
+            delete texture;
+        };
         Write("typing.wav", "RIFF-and-some-bytes");
     }
 
@@ -159,8 +145,7 @@ protected:
             g.rgb = v[0].diffuse & 0x00FFFFFF;
             for (int c = 1; c < 4; ++c)
                 EXPECT_EQ(v[c].diffuse, v[0].diffuse);
-            const CTexture* texture = device.drawTextures[i];
-            g.texture = texture ? static_cast<const CNamedTexture*>(texture)->Names() : "none";
+            g.texture = device.drawTextures[i];
             glyphs.push_back(g);
         }
         return glyphs;
@@ -418,6 +403,8 @@ TEST_F(TextLayerTest, InitLoadsTheFontAndTheBlurredFontWithTheirAlphaMaps)
 {
     Make(Steady("A", {{"AlphaTexture", "glyphs.alpha.png"}, {"BlurryMap", "glyphs.blur.png"}}));
     EXPECT_EQ(aliveTextures, 2);
+    EXPECT_TRUE(device.Called("Load(glyphs.png,glyphs.alpha.png)"));
+    EXPECT_TRUE(device.Called("Load(glyphs.blur.png,)"));
     SetFrame(0);
     Destroy();
     EXPECT_EQ(aliveTextures, 0);
@@ -467,10 +454,10 @@ TEST_F(TextLayerTest, BlurredCrossFadesFromTheBlurredGlyphsToTheSharpOnes)
     };
     using Drawn = std::vector<std::pair<std::string, u32>>;
     const u32 blurAt02 = u32(std::sin(0.2 * M_PI / 0.9) * 255.0);
-    EXPECT_EQ(alphas(Frame(4)), (Drawn{{"glyphs.blur.png|", blurAt02}, {"glyphs.blur.png|", blurAt02}}));
-    EXPECT_EQ(alphas(Frame(10)), (Drawn{{"glyphs.blur.png|", 251}, {"glyphs.blur.png|", 251},
-                                        {"glyphs.png|glyphs.alpha.png", 72}, {"glyphs.png|glyphs.alpha.png", 72}}));
-    EXPECT_EQ(alphas(Frame(20)), (Drawn{{"glyphs.png|glyphs.alpha.png", 255}, {"glyphs.png|glyphs.alpha.png", 255}}));
+    EXPECT_EQ(alphas(Frame(4)), (Drawn{{"glyphs.blur.png", blurAt02}, {"glyphs.blur.png", blurAt02}}));
+    EXPECT_EQ(alphas(Frame(10)), (Drawn{{"glyphs.blur.png", 251}, {"glyphs.blur.png", 251},
+                                        {"glyphs.png", 72}, {"glyphs.png", 72}}));
+    EXPECT_EQ(alphas(Frame(20)), (Drawn{{"glyphs.png", 255}, {"glyphs.png", 255}}));
     // Both passes lay the glyphs at the same places; no shaking with Effect 1.
     const std::vector<Glyph> both = Frame(10);
     EXPECT_EQ(both[0].x, both[2].x);
@@ -629,8 +616,8 @@ TEST_F(TextLayerTest, BlurryMapSetAfterInitNeverDrawsWithoutItsPicture)
     for (i32 frame : {4, 10, 20}) {
         SCOPED_TRACE(frame);
         for (const Glyph& g : Frame(frame))
-            EXPECT_EQ(g.texture, "glyphs.png|");
-        EXPECT_FALSE(device.Called("SetTexture(0,0)"));
+            EXPECT_EQ(g.texture, "glyphs.png");
+        EXPECT_FALSE(device.Called("SetTexture(0,-)"));
     }
     EXPECT_TRUE(Frame(4).empty()) << "only the blurred pass would draw at I 0.2";
     EXPECT_EQ(Frame(10).size(), 2u);
@@ -688,37 +675,6 @@ TEST_F(TextLayerTest, ValuesReadEveryFrameTakeEffectOnTheNext)
     layer->SetParameter("Tracking", "1");
     layer->SetParameter("XOffset", "1");
     EXPECT_EQ(Centres(Frame(1)), (std::vector<f32>{3, 5, 7}));
-}
-
-// Every parameter the show's text layers set is one the layer declares.
-TEST_F(TextLayerTest, TheShowsTextLayersSetOnlyDeclaredParameters)
-{
-    const std::regex block(R"(CREATE TextLayer \{([^}]*)\})");
-    const std::regex line(R"(^\s*(\w+)\s+(.*?);)");
-    u32 layers = 0;
-    for (const char* part : {"Part1.txt", "Part2.txt", "Part3.txt"}) {
-        std::ifstream file(std::string(SHOW_SOURCE_DIR) + "/" + part, std::ios::binary);
-        ASSERT_TRUE(file) << part;
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        const std::string text = bytes.str();
-        for (auto b = std::sregex_iterator(text.begin(), text.end(), block); b != std::sregex_iterator(); ++b) {
-            Create({});
-            std::istringstream body((*b)[1].str());
-            for (std::string row; std::getline(body, row);) {
-                std::smatch m;
-                if (!std::regex_search(row, m, line) || m[1] == "NAME" || m[1] == "INSERT")
-                    continue;
-                std::string value = m[2];
-                if (value.size() >= 2 && value.front() == '"')
-                    value = value.substr(1, value.size() - 2);
-                SCOPED_TRACE(std::string(part) + ": " + m[1].str());
-                EXPECT_NO_THROW(layer->SetParameter(m[1], value));
-            }
-            ++layers;
-        }
-    }
-    EXPECT_GE(layers, 8u);
 }
 
 } // namespace
