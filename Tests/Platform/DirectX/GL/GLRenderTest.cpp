@@ -718,3 +718,61 @@ TEST_F(GLTest, PresentsTheBackBufferInTheWindow)
     EXPECT_EQ(primary->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
     EXPECT_EQ(Pixel(3, 3), 0x00FF00u);      // the back buffer keeps its picture
 }
+
+TEST(GLFullScreenTest, FlipChainInAnExclusiveModeFlipsWithAndWithoutVSync)
+{
+    if (!UseOpenGLBackend())
+        GTEST_SKIP() << "no OpenGL context here";
+    SDL_Window* window = SDL_CreateWindow("full", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, &object, IID_IDirectDraw7, nullptr), DD_OK);
+    auto directDraw = static_cast<IDirectDraw7*>(object);
+    EXPECT_EQ(directDraw->SetCooperativeLevel(nullptr, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DDERR_NOHWND);
+    ASSERT_EQ(directDraw->SetCooperativeLevel(reinterpret_cast<HWND>(window),
+                                              DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE | DDSCL_FPUSETUP), DD_OK);
+    DDSURFACEDESC2 mode{};
+    directDraw->EnumDisplayModes(0, nullptr, &mode, [](DDSURFACEDESC2* listed, LPVOID context) -> HRESULT {
+        *static_cast<DDSURFACEDESC2*>(context) = *listed;
+        return DDENUMRET_CANCEL;
+    });
+    EXPECT_EQ(directDraw->SetDisplayMode(mode.dwWidth + 1, mode.dwHeight, 16, 0, 0), DDERR_INVALIDMODE);
+    ASSERT_EQ(directDraw->SetDisplayMode(mode.dwWidth, mode.dwHeight, 16, 0, 0), DD_OK);
+
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE;
+    desc.dwBackBufferCount = 1;
+    IDirectDrawSurface7* primary = nullptr;
+    ASSERT_EQ(directDraw->CreateSurface(&desc, &primary, nullptr), DD_OK);
+    DDSCAPS2 caps = {DDSCAPS_BACKBUFFER | DDSCAPS_3DDEVICE, 0, 0, 0};
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof(format);
+    back->GetPixelFormat(&format);
+    EXPECT_EQ(format.dwRGBBitCount, 16u);
+    EXPECT_EQ(format.dwRBitMask, 0xF800u);
+
+    IDirect3D7* direct3D = nullptr;
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3D)), S_OK);
+    ASSERT_EQ(direct3D->CreateDevice(IID_IDirect3DTnLHalDevice, back, &device), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(primary->Flip(nullptr, 0), DD_OK);
+    EXPECT_EQ(primary->Flip(nullptr, DDFLIP_NOVSYNC), DD_OK);
+    EXPECT_EQ(back->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+    EXPECT_EQ(*static_cast<WORD*>(desc.lpSurface), 0xFFFF);
+    back->Unlock(nullptr);
+
+    device->Release();
+    direct3D->Release();
+    back->Release();
+    primary->Release();
+    EXPECT_EQ(directDraw->SetCooperativeLevel(reinterpret_cast<HWND>(window), DDSCL_NORMAL), DD_OK);
+    directDraw->Release();
+    SDL_DestroyWindow(window);
+}
