@@ -195,28 +195,14 @@ u32 CFile::Read(void* buffer, u32 count)
         DWORD read = 0;
         return ReadFile(file, buffer, count, &read, nullptr) ? read : 0;
     }
-    if (!data || position >= size)
-        return 0;
-    if (count > size - position)
-        count = size - position;
-    if (count == 0)
-        return 0;
-    std::memcpy(buffer, data + position, count);
-    position += count;
-    return count;
+    return ReadFromMemory(data, size, position, buffer, count);
 }
 
 u32 CFile::Seek(i32 offset, u32 origin)
 {
     if (file)
         return SetFilePointer(file, offset, nullptr, origin);
-    switch (origin) {
-    case 0: position = u32(offset); break;
-    case 1: position += u32(offset); break;
-    case 2: position = size + u32(offset); break;
-    default: return 0;
-    }
-    return position;
+    return SeekInMemory(size, position, offset, origin);
 }
 
 u32 CFile::Tell()

@@ -4,6 +4,30 @@
 
 #include <cstring>
 
+u32 ReadFromMemory(const u8* data, u32 size, u32& position, void* buffer, u32 count)
+{
+    if (!data || position >= size)
+        return 0;
+    if (count > size - position)
+        count = size - position;
+    if (count == 0)
+        return 0;
+    std::memcpy(buffer, data + position, count);
+    position += count;
+    return count;
+}
+
+u32 SeekInMemory(u32 size, u32& position, i32 offset, u32 origin)
+{
+    switch (origin) {
+    case 0: position = u32(offset); break;
+    case 1: position += u32(offset); break;
+    case 2: position = size + u32(offset); break;
+    default: return 0;
+    }
+    return position;
+}
+
 CRawFile::~CRawFile()
 {
     Close();
@@ -55,28 +79,14 @@ u32 CRawFile::Read(void* buffer, u32 count)
         DWORD read = 0;
         return file && ReadFile(file, buffer, count, &read, nullptr) ? read : 0;
     }
-    if (position >= size)
-        return 0;
-    if (count > size - position)
-        count = size - position;
-    if (count == 0)
-        return 0;
-    std::memcpy(buffer, data + position, count);
-    position += count;
-    return count;
+    return ReadFromMemory(data, size, position, buffer, count);
 }
 
 u32 CRawFile::Seek(i32 offset, u32 origin)
 {
     if (!memoryMode)
         return file ? SetFilePointer(file, offset, nullptr, origin) : 0;
-    switch (origin) {
-    case 0: position = u32(offset); break;
-    case 1: position += u32(offset); break;
-    case 2: position = size + u32(offset); break;
-    default: return 0;
-    }
-    return position;
+    return SeekInMemory(size, position, offset, origin);
 }
 
 u32 CRawFile::Tell()

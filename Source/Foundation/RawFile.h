@@ -7,6 +7,11 @@
 
 #include <string>
 
+// Sequential access to bytes in memory, shared by the pack and file readers:
+// reads stop at size; seeks are not clamped; an unknown origin gives 0.
+u32 ReadFromMemory(const u8* data, u32 size, u32& position, void* buffer, u32 count);
+u32 SeekInMemory(u32 size, u32& position, i32 offset, u32 origin);
+
 class CRawFile {
 public:
     virtual         ~CRawFile();

@@ -102,8 +102,9 @@ TEST_F(FileTest, ShowNamesIgnoreCaseAndUseBackslashes)
     for (const Case& c : cases) {
         CFile file;
         EXPECT_EQ(file.Open(c.name), c.opens) << c.name;
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(Contents(file), "pixels");
+        }
     }
 }
 

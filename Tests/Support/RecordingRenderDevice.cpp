@@ -130,10 +130,11 @@ void CRecordingRenderDevice::DeleteStateBlock(u32 h) { Record(Line("DeleteStateB
 void* CRecordingRenderDevice::LockBackBuffer(i32* pitch)
 {
     Record("LockBackBuffer()");
-    backBuffer.resize(size_t(width) * height * 4);
+    const i32 rowBytes = backBufferPitch ? backBufferPitch : i32(width * 4);
+    backBuffer.resize(size_t(rowBytes) * height);
     if (pitch)
-        *pitch = i32(width * 4);
-    return backBuffer.empty() ? nullptr : backBuffer.data();
+        *pitch = rowBytes;
+    return backBuffer.empty() || lockFails ? nullptr : backBuffer.data();
 }
 void CRecordingRenderDevice::UnlockBackBuffer() { Record("UnlockBackBuffer()"); }
 void CRecordingRenderDevice::SetSrcBlend(BlendFactor f) { Record(Line("SetSrcBlend", u32(f))); }

@@ -99,5 +99,7 @@ public:
     std::function<CSurfaceTexture*()>      makeSurfaceTexture;
     std::function<void(CSurfaceTexture*)>  freeSurfaceTexture;
     bool      visible = true;                 // what IsPointVisible answers
-    std::vector<u8> backBuffer;               // LockBackBuffer's pixels (32-bit rows)
+    std::vector<u8> backBuffer;               // LockBackBuffer's pixels
+    i32       backBufferPitch = 0;            // bytes per row; 0: width x 4 (32-bit rows)
+    bool      lockFails = false;              // LockBackBuffer gives null
 };

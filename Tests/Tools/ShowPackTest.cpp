@@ -1,6 +1,7 @@
 // The show's pack holds exactly the files of the build's Show folder.
 #include "AssetMaker/Recipes.h"
 #include "Foundation/PakFile.h"
+#include "Foundation/TextUtils.h"
 #include "Tools/Pictures.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ TEST(ShowPack, HoldsEveryScriptAndAssetWithTheirBytes)
     std::set<std::string> expected = {"Script.txt", "Part1.txt", "Part2.txt", "Part3.txt"};
     for (const Recipe& r : ReadRecipes(SHOW_SOURCE_DIR "/Assets.recipes"))
         expected.insert(r.file);
+    std::vector<std::string> libraries;
+    SplitList(SHOW_PACK_LIBRARIES, libraries);
+    expected.insert(libraries.begin(), libraries.end());
     EXPECT_EQ(pack.GetEntryCount(), expected.size()) << "the pack holds files no recipe or script makes";
     for (const std::string& name : expected) {
         SCOPED_TRACE(name);

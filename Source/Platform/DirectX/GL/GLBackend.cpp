@@ -16,12 +16,11 @@ struct DeviceName {
     const GUID* guid;
     const char* name;
     const char* description;
-    bool        transformAndLight;
 };
 
 const DeviceName deviceNames[] = {
-    {&IID_IDirect3DTnLHalDevice, "Direct3D T&L HAL", "Hardware Transform and Lighting through OpenGL", true},
-    {&IID_IDirect3DHALDevice, "Direct3D HAL", "Hardware acceleration through OpenGL", false},
+    {&IID_IDirect3DTnLHalDevice, "Direct3D T&L HAL", "Hardware Transform and Lighting through OpenGL"},
+    {&IID_IDirect3DHALDevice, "Direct3D HAL", "Hardware acceleration through OpenGL"},
 };
 
 } // namespace
@@ -129,6 +128,19 @@ bool CGLBackend::IsDevice(const GUID& deviceGuid) const
 {
     return std::any_of(std::begin(deviceNames), std::end(deviceNames),
                        [&](const DeviceName& device) { return *device.guid == deviceGuid; });
+}
+
+HRESULT CGLBackend::EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const
+{
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    for (const DeviceName& device : deviceNames) {
+        std::string description = device.description, name = device.name;
+        D3DDEVICEDESC7 caps = DeviceCaps(*device.guid);
+        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
+            break;
+    }
+    return D3D_OK;
 }
 
 D3DDEVICEDESC7 CGLBackend::DeviceCaps(const GUID& deviceGuid) const

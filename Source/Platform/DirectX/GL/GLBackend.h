@@ -29,6 +29,7 @@ public:
     std::vector<GLDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
     GLDisplayMode   Desktop() const;
     D3DDEVICEDESC7  DeviceCaps(const GUID& deviceGuid) const;
+    HRESULT         EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const;
     bool            IsDevice(const GUID& deviceGuid) const;
     std::vector<DDPIXELFORMAT> ZBufferFormats() const;
     std::vector<DDPIXELFORMAT> TextureFormats() const;

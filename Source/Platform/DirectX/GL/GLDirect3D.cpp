@@ -5,7 +5,6 @@
 #include "Platform/DirectX/GL/GLSurface.h"
 #include "Platform/DirectX/GL/GLVertexBuffer.h"
 
-#include <string>
 
 CGLDirect3D::CGLDirect3D(CGLDirectDraw& directDraw)
     : directDraw(&directDraw)
@@ -32,24 +31,7 @@ HRESULT CGLDirect3D::QueryInterface(REFIID iid, void** object)
 
 HRESULT CGLDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context)
 {
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    struct Listed {
-        const GUID* guid;
-        const char* name;
-        const char* description;
-    };
-    const Listed devices[] = {
-        {&IID_IDirect3DTnLHalDevice, "Direct3D T&L HAL", "Hardware Transform and Lighting through OpenGL"},
-        {&IID_IDirect3DHALDevice, "Direct3D HAL", "Hardware acceleration through OpenGL"},
-    };
-    for (const Listed& device : devices) {
-        std::string description = device.description, name = device.name;
-        D3DDEVICEDESC7 caps = directDraw->Backend().DeviceCaps(*device.guid);
-        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return D3D_OK;
+    return directDraw->Backend().EnumerateDevices(callback, context);
 }
 
 HRESULT CGLDirect3D::CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device)

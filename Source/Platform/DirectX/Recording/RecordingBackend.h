@@ -133,7 +133,7 @@ CRecordingBackend& RecordingBackend();
 template <class T> T DxCall::DataAs(size_t index) const
 {
     T value{};
-    if (index < data.size())
+    if (index < data.size() && !data[index].empty())
         std::memcpy(&value, data[index].data(), std::min(sizeof(T), data[index].size()));
     return value;
 }

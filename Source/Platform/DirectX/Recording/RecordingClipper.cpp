@@ -12,19 +12,13 @@ CRecordingClipper* AsRecording(IDirectDrawClipper* clipper)
 
 HRESULT CRecordingClipper::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!object)
-        return call.Return(E_POINTER);
-    if (iid != IID_IDirectDrawClipper)
-        return call.Return(E_NOINTERFACE);
-    AddRef();
-    *object = static_cast<IDirectDrawClipper*>(this);
-    return call.Return(S_OK);
+    return AnswerQuery(iid, object, [&]() -> HRESULT {
+        if (iid != IID_IDirectDrawClipper)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDirectDrawClipper*>(this);
+        return S_OK;
+    });
 }
 
 HRESULT CRecordingClipper::SetHWnd(DWORD flags, HWND window)

@@ -131,13 +131,7 @@ D3DVIEWPORT7 CRecordingDevice::FullViewport() const
 
 HRESULT CRecordingDevice::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    return call.Return(object ? E_NOINTERFACE : E_POINTER);
+    return AnswerQuery(iid, object, [] { return E_NOINTERFACE; });
 }
 
 HRESULT CRecordingDevice::GetCaps(D3DDEVICEDESC7* desc)

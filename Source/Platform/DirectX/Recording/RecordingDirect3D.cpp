@@ -17,25 +17,19 @@ CRecordingDirect3D* AsRecording(IDirect3D7* direct3D)
 
 HRESULT CRecordingDirect3D::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!object)
-        return call.Return(E_POINTER);
-    if (iid == IID_IDirect3D7) {
-        AddRef();
-        *object = static_cast<IDirect3D7*>(this);
-        return call.Return(S_OK);
-    }
-    if (iid == IID_IDirectDraw7) {
-        directDraw->AddRef();
-        *object = static_cast<IDirectDraw7*>(directDraw.Get());
-        return call.Return(S_OK);
-    }
-    return call.Return(E_NOINTERFACE);
+    return AnswerQuery(iid, object, [&]() -> HRESULT {
+        if (iid == IID_IDirect3D7) {
+            AddRef();
+            *object = static_cast<IDirect3D7*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IDirectDraw7) {
+            directDraw->AddRef();
+            *object = static_cast<IDirectDraw7*>(directDraw.Get());
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 const DxScriptedDevice* CRecordingDirect3D::FindDevice(const GUID& deviceGuid) const

@@ -44,24 +44,18 @@ CRecordingDirectDraw* AsRecording(IDirectDraw7* directDraw)
 
 HRESULT CRecordingDirectDraw::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!object)
-        return call.Return(E_POINTER);
-    if (iid == IID_IDirectDraw7) {
-        AddRef();
-        *object = static_cast<IDirectDraw7*>(this);
-        return call.Return(S_OK);
-    }
-    if (iid == IID_IDirect3D7) {
-        *object = static_cast<IDirect3D7*>(new CRecordingDirect3D(*this));
-        return call.Return(S_OK);
-    }
-    return call.Return(E_NOINTERFACE);
+    return AnswerQuery(iid, object, [&]() -> HRESULT {
+        if (iid == IID_IDirectDraw7) {
+            AddRef();
+            *object = static_cast<IDirectDraw7*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IDirect3D7) {
+            *object = static_cast<IDirect3D7*>(new CRecordingDirect3D(*this));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT CRecordingDirectDraw::SetCooperativeLevel(HWND window, DWORD flags)

@@ -15,6 +15,11 @@ public:
     const char*         InterfaceName() const { return interfaceName; }
 
 protected:
+    // QueryInterface of every object: records the call, clears the answer and
+    // returns an injected result or E_POINTER before asking answer().
+    template <class Answer>
+    HRESULT             AnswerQuery(REFIID iid, void** object, Answer answer);
+
     ULONG               AddRefObject() { return ++refCount; }
     ULONG               ReleaseObject();    // deletes the object at 0
 
@@ -59,3 +64,17 @@ public:
 private:
     T*          pointer = nullptr;
 };
+
+template <class Answer>
+HRESULT CRecordingObject::AnswerQuery(REFIID iid, void** object, Answer answer)
+{
+    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
+    call.Data(&iid);
+    if (object)
+        *object = nullptr;
+    if (call.Injected())
+        return call.Result();
+    if (!object)
+        return call.Return(E_POINTER);
+    return call.Return(answer());
+}

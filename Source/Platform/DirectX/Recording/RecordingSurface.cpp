@@ -67,19 +67,13 @@ CRecordingSurface* AsRecording(IDirectDrawSurface7* surface)
 
 HRESULT CRecordingSurface::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!object)
-        return call.Return(E_POINTER);
-    if (iid != IID_IDirectDrawSurface7)
-        return call.Return(E_NOINTERFACE);
-    AddRef();
-    *object = static_cast<IDirectDrawSurface7*>(this);
-    return call.Return(S_OK);
+    return AnswerQuery(iid, object, [&]() -> HRESULT {
+        if (iid != IID_IDirectDrawSurface7)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDirectDrawSurface7*>(this);
+        return S_OK;
+    });
 }
 
 DWORD CRecordingSurface::ReadPixel(DWORD x, DWORD y) const

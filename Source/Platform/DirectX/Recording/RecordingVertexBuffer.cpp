@@ -13,13 +13,7 @@ CRecordingVertexBuffer* AsRecording(IDirect3DVertexBuffer7* buffer)
 
 HRESULT CRecordingVertexBuffer::QueryInterface(REFIID iid, void** object)
 {
-    CRecordedCall call(*this, "QueryInterface", {DxArg(object)});
-    call.Data(&iid);
-    if (object)
-        *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    return call.Return(object ? E_NOINTERFACE : E_POINTER);
+    return AnswerQuery(iid, object, [] { return E_NOINTERFACE; });
 }
 
 HRESULT CRecordingVertexBuffer::Lock(DWORD flags, LPVOID* data, DWORD* size)

@@ -1,0 +1,29 @@
+#pragma once
+// A stand-in for the audio library's entries that writes every call as one
+// line of text, from any thread, and answers with fixed handles.
+#include "Foundation/Sound.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CRecordingAudio {
+public:
+                CRecordingAudio();       // the entries record into this object from now on
+                ~CRecordingAudio();
+
+    CSound*     Table() { return &entries; }
+    std::vector<std::string> Calls();
+    void        ClearCalls();
+    void        Record(const std::string& call);
+
+    u32         streamHandle = 11;       // 0 makes the library refuse
+    u32         musicHandle = 12;
+    u32         sampleHandle = 13;
+    u32         channelHandle = 14;
+
+private:
+    CSound      entries{CSound::EmptyTable{}};
+    std::mutex  lock;
+    std::vector<std::string> calls;
+};
