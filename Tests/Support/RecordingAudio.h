@@ -21,6 +21,8 @@ public:
     u32         musicHandle = 12;
     u32         sampleHandle = 13;
     u32         channelHandle = 14;
+    BASS_SAMPLE sampleInfo{};            // what BASS_SampleGetInfo hands out; SetInfo stores here
+    std::vector<u8> sampleData;          // the bytes the last BASS_SampleLoad was given
 
 private:
     CSound      entries{CSound::EmptyTable{}};

@@ -1,0 +1,202 @@
+// 10,000 textured 4-vertex strips a frame through IDirect3DDevice7::DrawPrimitive
+// on the OpenGL backend, against the same drawing made straight with OpenGL in
+// the same run: the "ratio" counter is the backend's frame time over GL's.
+// "allocations_per_draw" counts the C++ allocations of the backend's frame.
+#include "Foundation/Types.h"
+#include "Platform/DirectX/D3D.h"
+#include "Platform/DirectX/GL/GLBackend.h"
+#include "Platform/DirectX/PixelFormats.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<u64> allocations{0};
+
+struct Vertex {
+    float x, y, z;
+    float nx, ny, nz;
+    DWORD diffuse;
+    float u, v, u2, v2;
+};
+constexpr DWORD VertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+constexpr int Strips = 10000;
+constexpr DWORD Width = 640, Height = 480;
+
+struct Scene {
+    SDL_Window*          window = nullptr;
+    IDirectDraw7*        directDraw = nullptr;
+    IDirectDrawSurface7* back = nullptr;
+    IDirectDrawSurface7* texture = nullptr;
+    IDirect3D7*          direct3D = nullptr;
+    IDirect3DDevice7*    device = nullptr;
+    std::vector<Vertex>  vertices;      // Strips x 4
+
+    bool Open()
+    {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (!UseOpenGLBackend())
+            return false;
+        window = SDL_CreateWindow("bench", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        void* object = nullptr;
+        if (!window || DirectDrawCreateEx(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK)
+            return false;
+        directDraw = static_cast<IDirectDraw7*>(object);
+        directDraw->SetCooperativeLevel(reinterpret_cast<HWND>(window), DDSCL_NORMAL);
+        back = Create(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE, Width, Height, nullptr);
+        const DDPIXELFORMAT format = DxFormatA8R8G8B8();
+        texture = Create(DDSCAPS_TEXTURE, 64, 64, &format);
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof(desc);
+        texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+        for (DWORD y = 0; y < 64; ++y)
+            for (DWORD x = 0; x < 64; ++x)
+                reinterpret_cast<DWORD*>(static_cast<u8*>(desc.lpSurface) + y * desc.lPitch)[x] = 0xFF000000 | (x * 4 << 16) | (y * 4);
+        texture->Unlock(nullptr);
+        directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3D));
+        if (!back || !direct3D || direct3D->CreateDevice(IID_IDirect3DHALDevice, back, &device) != D3D_OK)
+            return false;
+        device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device->SetTexture(0, texture);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        vertices.resize(Strips * 4);
+        for (int i = 0; i < Strips; ++i) {
+            const float x = -1.0f + 2.0f * float(i % 100) / 100.0f, y = -1.0f + 2.0f * float(i / 100) / 100.0f;
+            const float s = 0.02f;
+            const DWORD color = 0xFF000000 | DWORD(i * 2654435761u & 0x00FFFFFF);
+            Vertex* quad = &vertices[size_t(i) * 4];
+            quad[0] = {x, y + s, 0.5f, 0, 0, -1, color, 0, 0, 0, 0};
+            quad[1] = {x + s, y + s, 0.5f, 0, 0, -1, color, 1, 0, 1, 0};
+            quad[2] = {x, y, 0.5f, 0, 0, -1, color, 0, 1, 0, 1};
+            quad[3] = {x + s, y, 0.5f, 0, 0, -1, color, 1, 1, 1, 1};
+        }
+        return true;
+    }
+
+    IDirectDrawSurface7* Create(DWORD caps, DWORD width, DWORD height, const DDPIXELFORMAT* format)
+    {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (format ? DDSD_PIXELFORMAT : 0);
+        desc.ddsCaps.dwCaps = caps;
+        desc.dwWidth = width;
+        desc.dwHeight = height;
+        if (format)
+            desc.ddpfPixelFormat = *format;
+        IDirectDrawSurface7* surface = nullptr;
+        directDraw->CreateSurface(&desc, &surface, nullptr);
+        return surface;
+    }
+
+    void Close()
+    {
+        for (IUnknown* object : std::initializer_list<IUnknown*>{device, direct3D, texture, back, directDraw})
+            if (object)
+                object->Release();
+        if (window)
+            SDL_DestroyWindow(window);
+    }
+
+    void BackendFrame()
+    {
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        for (int i = 0; i < Strips; ++i)
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, VertexFormat, &vertices[size_t(i) * 4], 4, D3DDP_WAIT);
+        device->EndScene();
+        glFinish();
+    }
+
+    // The same strips with the GL state the device left: only the arrays and the draw per strip.
+    void StraightFrame()
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < Strips; ++i) {
+            const Vertex* quad = &vertices[size_t(i) * 4];
+            glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &quad->x);
+            glNormalPointer(GL_FLOAT, sizeof(Vertex), &quad->nx);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), &quad->diffuse);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &quad->u);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glFinish();
+    }
+};
+
+double Seconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+void BM_DrawPrimitiveFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Open()) {
+        scene.Close();
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    scene.BackendFrame();   // warm up: uploads and first state
+    double backend = 0, straight = 0;
+    u64 allocated = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const u64 before = allocations.load();
+        scene.BackendFrame();
+        allocated += allocations.load() - before;
+        const auto middle = std::chrono::steady_clock::now();
+        scene.StraightFrame();
+        const auto end = std::chrono::steady_clock::now();
+        backend += Seconds(middle - start);
+        straight += Seconds(end - middle);
+        state.SetIterationTime(Seconds(middle - start));
+    }
+    const double frames = double(state.iterations());
+    state.counters["backend_ms"] = 1000.0 * backend / frames;
+    state.counters["straight_gl_ms"] = 1000.0 * straight / frames;
+    state.counters["ratio"] = straight > 0 ? backend / straight : 0.0;
+    state.counters["allocations_per_draw"] = double(allocated) / (frames * Strips);
+    scene.Close();
+}
+BENCHMARK(BM_DrawPrimitiveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// The counting operator new above takes its memory from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
+
+BENCHMARK_MAIN();

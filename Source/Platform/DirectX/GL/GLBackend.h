@@ -1,0 +1,53 @@
+#pragma once
+// The DirectX stand-in drawn with OpenGL: one driver, the two Direct3D devices,
+// SDL's display modes, and surfaces lost while a full-screen window is
+// minimised or loses the focus.
+#include "Platform/DirectX/D3D.h"
+#include "Platform/DirectX/DxBackend.h"
+
+#include <set>
+#include <vector>
+
+class CGLSurface;
+
+struct GLDisplayMode {
+    DWORD           width;
+    DWORD           height;
+    DWORD           bitsPerPixel;
+};
+
+class CGLBackend : public CDxBackend {
+public:
+                    CGLBackend();
+                    ~CGLBackend() override;
+
+    HRESULT         EnumerateDrivers(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD flags) override;
+    HRESULT         CreateDirectDraw(GUID* guid, LPVOID* object, REFIID iid, IUnknown* outer) override;
+    void            GetVersion(DWORD* version, DWORD* platform) override;
+
+    // What the machine offers, read once from SDL and the GL context.
+    std::vector<GLDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
+    GLDisplayMode   Desktop() const;
+    D3DDEVICEDESC7  DeviceCaps(const GUID& deviceGuid) const;
+    HRESULT         EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const;
+    bool            IsDevice(const GUID& deviceGuid) const;
+    std::vector<DDPIXELFORMAT> ZBufferFormats() const;
+    std::vector<DDPIXELFORMAT> TextureFormats() const;
+
+    void            SurfaceCreated(CGLSurface* surface) { surfaces.insert(surface); }
+    void            SurfaceDestroyed(CGLSurface* surface) { surfaces.erase(surface); }
+    void            LoseSurfaces();     // every live surface is lost until restored
+    void            WatchWindow(void* window) { watchedWindow = window; }   // full-screen window; null for none
+
+private:
+    static int      OnEvent(void* backend, void* event);
+
+    std::set<CGLSurface*> surfaces;
+    void*           watchedWindow = nullptr;
+};
+
+// The process's OpenGL backend; UseOpenGLBackend selects it behind the free
+// functions and returns false (leaving the selection alone) when no OpenGL
+// context can be made.
+CGLBackend&         OpenGLBackend();
+bool                UseOpenGLBackend();

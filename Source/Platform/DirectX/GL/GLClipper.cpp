@@ -1,0 +1,42 @@
+#include "Platform/DirectX/GL/GLClipper.h"
+
+#include <cstring>
+
+HRESULT CGLClipper::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid != IID_IDirectDrawClipper)
+        return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<IDirectDrawClipper*>(this);
+    return S_OK;
+}
+
+HRESULT CGLClipper::SetHWnd(DWORD flags, HWND newWindow)
+{
+    window = newWindow;
+    if (window)
+        rects.clear();
+    return DD_OK;
+}
+
+HRESULT CGLClipper::SetClipList(RGNDATA* region, DWORD flags)
+{
+    if (window)
+        return DDERR_CLIPPERISUSINGHWND;
+    if (!region) {
+        rects.clear();
+        return DD_OK;
+    }
+    if (region->rdh.dwSize != sizeof(RGNDATAHEADER) || region->rdh.iType != RDH_RECTANGLES || flags != 0)
+        return DDERR_INVALIDPARAMS;
+    std::vector<RECT> list(region->rdh.nCount);
+    std::memcpy(list.data(), region->Buffer, list.size() * sizeof(RECT));
+    for (const RECT& rect : list)
+        if (rect.left >= rect.right || rect.top >= rect.bottom)
+            return DDERR_INVALIDCLIPLIST;
+    rects = std::move(list);
+    return DD_OK;
+}

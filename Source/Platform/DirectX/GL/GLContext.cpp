@@ -1,0 +1,74 @@
+#include "Platform/DirectX/GL/GLContext.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+CGLContext* CGLContext::Get()
+{
+    // Kept for the whole process: GL objects of live surfaces may outlast any owner.
+    static CGLContext* context = [] {
+        auto made = new CGLContext;
+        if (made->Create())
+            return made;
+        delete made;
+        return static_cast<CGLContext*>(nullptr);
+    }();
+    return context;
+}
+
+bool CGLContext::Create()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Drawing goes to framebuffer objects; the window only shows the result.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    hidden = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!hidden)
+        return false;
+    context = SDL_GL_CreateContext(hidden);
+    if (!context || SDL_GL_MakeCurrent(hidden, context) != 0 || !gl.Load()) {
+        if (context)
+            SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(hidden);
+        return false;
+    }
+    window = hidden;
+
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    auto has = [&](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &caps.textureUnits);
+    if (has("GL_EXT_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
+    caps.s3tc = has("GL_EXT_texture_compression_s3tc");
+    caps.provokingVertex = gl.ProvokingVertex != nullptr;
+    if (const GLubyte* renderer = glGetString(GL_RENDERER))
+        caps.renderer = reinterpret_cast<const char*>(renderer);
+
+    const GLubyte pixel[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white);
+    glBindTexture(GL_TEXTURE_2D, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    return true;
+}
+
+bool CGLContext::MakeCurrent(SDL_Window* target)
+{
+    SDL_Window* wanted = target ? target : hidden;
+    if (wanted == window)
+        return true;
+    if (SDL_GL_MakeCurrent(wanted, context) != 0)
+        return false;
+    window = wanted;
+    return true;
+}
