@@ -27,6 +27,9 @@ protected:
 
     void SetUp() override
     {
+        // Mesa's software rasteriser draws on the calling thread: its worker
+        // threads can crash the leak checker's scan at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
         if (!UseOpenGLBackend())
             GTEST_SKIP() << "no OpenGL context here";
         std::filesystem::copy_file(IJL10_PATH, dir.Path() / "ijl10.dll");
