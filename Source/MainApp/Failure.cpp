@@ -56,6 +56,8 @@ void Report(const GuardedRun& run, int dialogId, const std::string& text)
 {
     ShutDown(run);
     ReportText(text);
+    if (dialogId == ErrorDialogId && GetFailureError())
+        ReportText(std::string("GetLastError (Informative) : ") + std::strerror(GetFailureError()));
     CDemoApp* app = run.application ? *run.application : nullptr;
     if (dialogId == ErrorDialogId) {
         CErrorDialog dialog;
