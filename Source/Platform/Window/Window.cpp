@@ -130,6 +130,10 @@ bool StartVideo()
         s.videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!s.videoUp)
             std::fprintf(stderr, "No video: %s; windows have no picture.\n", SDL_GetError());
+        // The GL library stays loaded for the process: unloading it with each
+        // last GL window would throw away the driver's state every time.
+        else if (SDL_GL_LoadLibrary(nullptr) != 0)
+            SDL_ClearError();
     }
     return s.videoUp;
 }
