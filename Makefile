@@ -9,6 +9,9 @@ FUZZ_SECONDS ?= 60
 
 export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=0:detect_odr_violation=0
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/Tests/Sanitizers/lsan.supp:print_suppressions=0
+# Mesa's software renderer draws on the calling thread: its worker threads
+# outliving the GL context at exit trip LeakSanitizer's tracer.
+export LP_NUM_THREADS := 0
 export UBSAN_OPTIONS := suppressions=$(CURDIR)/Tests/Sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps build run test bench fuzz clean

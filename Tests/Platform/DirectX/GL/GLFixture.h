@@ -37,6 +37,7 @@ protected:
 
     void SetUp() override
     {
+        setenv("LP_NUM_THREADS", "0", 0);   // no Mesa worker threads left running at exit
         if (!UseOpenGLBackend())
             GTEST_SKIP() << "no OpenGL context here";
         window = SDL_CreateWindow("test", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
