@@ -47,6 +47,85 @@ TEST_P(GLDeviceOpenTest, OpensInAWindowFromTheEnumerationAndClears)
 INSTANTIATE_TEST_SUITE_P(Devices, GLDeviceOpenTest, ::testing::Values("Direct3D T&L HAL", "Direct3D HAL"),
                          [](const auto& info) { return std::string(info.index ? "HAL" : "TnLHAL"); });
 
+TEST_F(GLDeviceTest, TakesTheSizeOfTheSelectedModeWhenGivenNone)
+{
+    device = std::make_unique<CDirect3D7Device>();
+    CDisplayDriver* driver = device->GetDriver(0);
+    ASSERT_NE(driver, nullptr);
+    device->SelectDriver(driver);
+    CDisplayDevice* display = driver->GetDevice(0);
+    ASSERT_NE(display, nullptr);
+    device->SelectDevice(display);
+    DisplayMode* mode = nullptr;
+    for (u32 i = 0; i < display->GetModeCount() && !mode; ++i)
+        if (display->GetMode(i)->bitsPerPixel == 32)
+            mode = display->GetMode(i);
+    ASSERT_NE(mode, nullptr);
+    device->SelectMode(mode);
+    ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), false, 0, 0, 0); }), "");
+    EXPECT_EQ(device->width, mode->width);
+    EXPECT_EQ(device->height, mode->height);
+    EXPECT_EQ(LogCount("Using " + std::to_string(mode->width) + "x" + std::to_string(mode->height) + "x32 video mode."),
+              1u);
+
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    inScene = true;
+    ClearTo(0.0f, 1.0f, 0.5f);
+    i32 pitch = 0;
+    const u8* bits = static_cast<const u8*>(device->LockBackBuffer(&pitch));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_GE(pitch, i32(mode->width * 4));
+    u32 last = 0;
+    std::memcpy(&last, bits + size_t(mode->height - 1) * pitch + (mode->width - 1) * 4, 4);
+    device->UnlockBackBuffer();
+    EXPECT_EQ(last & 0x00FFFFFF, 0x00FF7Fu);
+}
+
+TEST_F(GLDeviceTest, FullScreenAt16BitsClearsInItsFormatAndTestsPoints)
+{
+    device = std::make_unique<CDirect3D7Device>();
+    CDisplayDriver* driver = device->GetDriver(0);
+    ASSERT_NE(driver, nullptr);
+    device->SelectDriver(driver);
+    CDisplayDevice* display = driver->GetDevice(0);
+    device->SelectDevice(display);
+    DisplayMode* mode = nullptr;
+    for (u32 i = 0; i < display->GetModeCount() && !mode; ++i)
+        if (display->GetMode(i)->bitsPerPixel == 16)
+            mode = display->GetMode(i);
+    ASSERT_NE(mode, nullptr);
+    device->SelectMode(mode);
+    ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), true, 0, 0, 0); }), "");
+    EXPECT_FALSE(device->stencil);   // a 16-bit display takes a 16-bit z-buffer
+    EXPECT_EQ(device->redMask, 0xF800u);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    inScene = true;
+
+    auto row = [&](u32 y) {
+        i32 pitch = 0;
+        const u8* bits = static_cast<const u8*>(device->LockBackBuffer(&pitch));
+        std::vector<u16> values(mode->width);
+        std::memcpy(values.data(), bits + size_t(y) * pitch, mode->width * 2);
+        device->UnlockBackBuffer();
+        return values;
+    };
+    auto pixel = [&](u32 x, u32 y) { return row(y)[x]; };
+    ClearTo(1.0f, 0.5f, 0.0f);
+    EXPECT_EQ(pixel(0, 0), 0xFBE0);
+    EXPECT_EQ(pixel(mode->width - 1, mode->height - 1), 0xFBE0);
+
+    Camera();
+    device->SetColorOp(0, COLOROP_SELECTARG1);
+    device->SetColorArg1(0, COLORARG_DIFFUSE);
+    DrawQuad(-3, -3, 0, 3, 0, 0xFF0000FF);
+    const std::vector<u16> middle = row(mode->height / 2);
+    EXPECT_EQ(middle[mode->width / 4], 0x001F);
+    EXPECT_TRUE(device->IsPointVisible(Vector3(1, 0, 0)));
+    EXPECT_FALSE(device->IsPointVisible(Vector3(-1, 0, 1)));
+    EXPECT_TRUE(device->IsPointVisible(Vector3(-1, 0, -1)));
+    EXPECT_EQ(row(mode->height / 2), middle);   // no dot left
+}
+
 TEST_F(GLDeviceTest, LightsATexturedTriangleByItsPointLight)
 {
     Open();

@@ -84,11 +84,35 @@ TEST_F(GLTextureTest, AJpegTextureShowsItsColoursInTheirChannels)
     EXPECT_EQ(Pixel(8, 32), Background);
 }
 
-TEST_F(GLTextureTest, ARenderTargetIsDrawnIntoAndSampled)
+TEST_F(GLTextureTest, MipLevelsOfAPngTextureKeepItsColour)
+{
+    // Drawn 8 pixels wide, the 64-texel picture shows one of its smaller levels.
+    WritePng("orange.png", 64, 64, [](u32, u32) { return Rgb(0xF0, 0x80, 0x10); });
+    CTexture* texture = device->CreateTexture();
+    textures.emplace_back(texture, [this](CTexture* t) { device->DeleteTexture(t); });
+    ASSERT_EQ(ErrorText([&] { texture->Load("orange.png", 0, 1); }), "");
+    ClearTo(0, 0, 0.252f);
+    device->SetTexture(0, texture);
+    device->SetTextureFilter(0, true);
+    device->SetMipFilter(0, true);
+    DrawQuad(-0.125f, -0.125f, 0.125f, 0.125f, 0.5f, 0xFFFFFFFF);
+    ExpectColor(Pixel(32, 32), Rgb(0xF0, 0x80, 0x10), 2, "smallest level");
+    EXPECT_EQ(Pixel(20, 32), Background);
+}
+
+// A render target made directly, or from a "MEMORY" name as the effects make them.
+struct TargetCase {
+    const char* what;
+    std::function<void(CTexture*)> make;
+};
+
+class GLRenderTargetTest : public GLTextureTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(GLRenderTargetTest, IsDrawnIntoAndSampled)
 {
     CTexture* target = device->CreateTexture();
     textures.emplace_back(target, [this](CTexture* t) { device->DeleteTexture(t); });
-    ASSERT_EQ(target->CreateRenderTarget(32, nullptr, 1), 1);
+    ASSERT_EQ(ErrorText([&] { GetParam().make(target); }), "");
 
     // Green with a red top half, drawn into the target.
     device->SetRenderTarget(target, 0);
@@ -101,7 +125,7 @@ TEST_F(GLTextureTest, ARenderTargetIsDrawnIntoAndSampled)
     EXPECT_EQ(LogCount("SetRenderTarget Error"), 0u);
     EXPECT_EQ(LogCount("SetRenderTarget Error (2)"), 0u);
 
-    // The back buffer was left alone, and its whole view is back.
+    // The back buffer's whole view is back, and the target shows top row first.
     device->SetColorOp(0, COLOROP_MODULATE);
     device->SetColorArg1(0, COLORARG_TEXTURE);
     Show(target);
@@ -111,6 +135,11 @@ TEST_F(GLTextureTest, ARenderTargetIsDrawnIntoAndSampled)
     EXPECT_EQ(shown[2 * Size + 2], Background);
     EXPECT_EQ(shown[61 * Size + 61], Background);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, GLRenderTargetTest, ::testing::Values(
+    TargetCase{"Direct", [](CTexture* t) { t->CreateRenderTarget(32, nullptr, 1); }},
+    TargetCase{"MemoryName", [](CTexture* t) { t->Load("target.s6.MEMORY", 0, 0); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(GLTextureTest, FontTextIsBlittedWithBlackTransparent)
 {
