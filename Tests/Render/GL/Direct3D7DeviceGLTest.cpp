@@ -10,7 +10,7 @@ class GLDeviceOpenTest : public GLDeviceTest, public ::testing::WithParamInterfa
 
 TEST_P(GLDeviceOpenTest, OpensInAWindowFromTheEnumerationAndClears)
 {
-    Open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
     EXPECT_EQ(device->width, Size);
     EXPECT_EQ(device->height, Size);
     EXPECT_EQ(LogCount("Using 64x64x32 video mode."), 1u);
@@ -49,27 +49,15 @@ INSTANTIATE_TEST_SUITE_P(Devices, GLDeviceOpenTest, ::testing::Values("Direct3D 
 
 TEST_F(GLDeviceTest, TakesTheSizeOfTheSelectedModeWhenGivenNone)
 {
-    device = std::make_unique<CDirect3D7Device>();
-    CDisplayDriver* driver = device->GetDriver(0);
-    ASSERT_NE(driver, nullptr);
-    device->SelectDriver(driver);
-    CDisplayDevice* display = driver->GetDevice(0);
-    ASSERT_NE(display, nullptr);
-    device->SelectDevice(display);
-    DisplayMode* mode = nullptr;
-    for (u32 i = 0; i < display->GetModeCount() && !mode; ++i)
-        if (display->GetMode(i)->bitsPerPixel == 32)
-            mode = display->GetMode(i);
+    ASSERT_NO_FATAL_FAILURE(Pick());
+    DisplayMode* mode = SelectFirstMode(32);
     ASSERT_NE(mode, nullptr);
-    device->SelectMode(mode);
-    ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), false, 0, 0, 0); }), "");
+    ASSERT_NO_FATAL_FAILURE(Start(false, 0, 0, 0));
     EXPECT_EQ(device->width, mode->width);
     EXPECT_EQ(device->height, mode->height);
     EXPECT_EQ(LogCount("Using " + std::to_string(mode->width) + "x" + std::to_string(mode->height) + "x32 video mode."),
               1u);
 
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    inScene = true;
     ClearTo(0.0f, 1.0f, 0.5f);
     i32 pitch = 0;
     const u8* bits = static_cast<const u8*>(device->LockBackBuffer(&pitch));
@@ -83,23 +71,12 @@ TEST_F(GLDeviceTest, TakesTheSizeOfTheSelectedModeWhenGivenNone)
 
 TEST_F(GLDeviceTest, FullScreenAt16BitsClearsInItsFormatAndTestsPoints)
 {
-    device = std::make_unique<CDirect3D7Device>();
-    CDisplayDriver* driver = device->GetDriver(0);
-    ASSERT_NE(driver, nullptr);
-    device->SelectDriver(driver);
-    CDisplayDevice* display = driver->GetDevice(0);
-    device->SelectDevice(display);
-    DisplayMode* mode = nullptr;
-    for (u32 i = 0; i < display->GetModeCount() && !mode; ++i)
-        if (display->GetMode(i)->bitsPerPixel == 16)
-            mode = display->GetMode(i);
+    ASSERT_NO_FATAL_FAILURE(Pick());
+    DisplayMode* mode = SelectFirstMode(16);
     ASSERT_NE(mode, nullptr);
-    device->SelectMode(mode);
-    ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), true, 0, 0, 0); }), "");
+    ASSERT_NO_FATAL_FAILURE(Start(true, 0, 0, 0));
     EXPECT_FALSE(device->stencil);   // a 16-bit display takes a 16-bit z-buffer
     EXPECT_EQ(device->redMask, 0xF800u);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    inScene = true;
 
     auto row = [&](u32 y) {
         i32 pitch = 0;
@@ -128,7 +105,7 @@ TEST_F(GLDeviceTest, FullScreenAt16BitsClearsInItsFormatAndTestsPoints)
 
 TEST_F(GLDeviceTest, LightsATexturedTriangleByItsPointLight)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     WritePng("green.png", 4, 4, [](u32, u32) { return Rgb(0x80, 0xFF, 0x80); });
     CTexture* texture = LoadTexture("green.png");
     ClearTo(0, 0, 0.25f);
@@ -182,9 +159,9 @@ protected:
     void SetUp() override
     {
         GLDeviceTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         ClearTo(0.5f, 0.5f, 0.5f);
         Camera();
         device->SetColorOp(0, COLOROP_SELECTARG1);

@@ -51,22 +51,46 @@ protected:
         ClearErrorForTest();
     }
 
-    // Picks the driver and the named device from the enumeration, initialises
-    // in the window and begins a scene.
-    void Open(const char* deviceName = "Direct3D T&L HAL")
+    // Makes the device and picks the first driver and the named device of its enumeration.
+    void Pick(const char* deviceName = "Direct3D T&L HAL")
     {
         device = std::make_unique<CDirect3D7Device>();
-        ASSERT_GE(device->GetDriverCount(), 1u);
         CDisplayDriver* driver = device->GetDriver(0);
+        ASSERT_NE(driver, nullptr);
         device->SelectDriver(driver);
         for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
             if (std::strcmp(driver->GetDevice(i)->GetName(), deviceName) == 0)
                 device->SelectDevice(driver->GetDevice(i));
         ASSERT_NE(device->GetSelectedDevice(), nullptr) << deviceName;
-        ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), false, Size, Size, 32); }), "");
+    }
+
+    // Initialises (a size of 0 takes the selected mode's) and begins a scene.
+    void Start(bool fullScreen, u32 width, u32 height, u32 bitsPerPixel)
+    {
+        ASSERT_EQ(ErrorText([&] { device->Init(reinterpret_cast<HWND>(window), fullScreen, width, height, bitsPerPixel); }),
+                  "");
         ASSERT_TRUE(device->initialised);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         inScene = true;
+    }
+
+    // The usual device: in the window, 64x64 at 32 bits.
+    void Open(const char* deviceName = "Direct3D T&L HAL")
+    {
+        ASSERT_NO_FATAL_FAILURE(Pick(deviceName));
+        ASSERT_NO_FATAL_FAILURE(Start(false, Size, Size, 32));
+    }
+
+    // Selects the selected device's first mode of that depth; null when it has none.
+    DisplayMode* SelectFirstMode(u32 bitsPerPixel)
+    {
+        CDisplayDevice* display = device->GetSelectedDevice();
+        for (u32 i = 0; i < display->GetModeCount(); ++i)
+            if (display->GetMode(i)->bitsPerPixel == bitsPerPixel) {
+                device->SelectMode(display->GetMode(i));
+                return display->GetMode(i);
+            }
+        return nullptr;
     }
 
     // The whole back buffer as 0x00RRGGBB, row after row.

@@ -34,11 +34,11 @@ protected:
     void SetUp() override
     {
         GLDeviceTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         SetFixedStep(1, FPS);
         SetFrame(0);
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         WritePng("grid.png", 128, 128, [](u32 x, u32 y) -> u32 {
             const u32 cell = (y / 8) * 16 + x / 8, cx = x % 8, cy = y % 8;
             const bool inset = cx >= 1 && cx < 7 && cy >= 1 && cy < 7;
@@ -59,7 +59,7 @@ protected:
 
     // "!1" centred on -1, glyph quads 2 wide and a pen step of 2 (glyph
     // centres at -1 and 1), stable from the start.
-    void Start(const Params& more)
+    void StartLayer(const Params& more)
     {
         Params params = {{"Texture", "grid.png"}, {"AlphaTexture", "grid.png"}, {"Text", "!1"},
                          {"XOffset", "-1"},       {"Tracking", "1"},
@@ -126,14 +126,14 @@ protected:
 
 TEST_F(GLTextLayerTest, GlyphsStandWhereTheirCellsAreWhite)
 {
-    Start({});
+    StartLayer({});
     ExpectGlyphs(DrawFrame(0), 0xFFFFFF);
 }
 
 TEST_F(GLTextLayerTest, RisingGlyphsBlendByTheEnvelope)
 {
     // Half way up at frame 2 (0.5 s of 1): alpha 127.
-    Start({{"RisingTime", "1"}});
+    StartLayer({{"RisingTime", "1"}});
     const auto lerp = [](u32 from, u32 to, f32 t) {
         u32 out = 0;
         for (int shift : {16, 8, 0}) {
@@ -148,7 +148,7 @@ TEST_F(GLTextLayerTest, RisingGlyphsBlendByTheEnvelope)
 TEST_F(GLTextLayerTest, AdditiveGlyphsLeaveBlackCellsOut)
 {
     // Lit and added: white saturates, black adds nothing, without any alpha map.
-    Start({{"AlphaType", "1"}, {"AlphaTexture", ""}});
+    StartLayer({{"AlphaType", "1"}, {"AlphaTexture", ""}});
     ExpectGlyphs(DrawFrame(0), 0xFFFFFF);
 }
 

@@ -15,9 +15,9 @@ protected:
     void SetUp() override
     {
         GLDeviceTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         Flat();
     }
 
