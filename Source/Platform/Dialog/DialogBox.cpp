@@ -373,33 +373,6 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check)
     return TRUE;
 }
 
-struct HFONT__ {
-    std::string face;
-    int         height;
-};
-
-namespace {
-std::map<HFONT, std::unique_ptr<HFONT__>>& Fonts()
-{
-    static std::map<HFONT, std::unique_ptr<HFONT__>> fonts;
-    return fonts;
-}
-} // namespace
-
-HFONT CreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR face)
-{
-    auto font = std::make_unique<HFONT__>(HFONT__{face ? face : "", height});
-    HFONT handle = font.get();
-    Fonts()[handle] = std::move(font);
-    return handle;
-}
-
-BOOL DeleteObject(HGDIOBJ object)
-{
-    // Only fonts are made here; stock objects are tokens and stay.
-    return Fonts().erase(reinterpret_cast<HFONT>(object)) ? TRUE : FALSE;
-}
-
 bool OpenWebAddress(const char* address)
 {
     if (!address || !*address)

@@ -7,6 +7,7 @@
 // drawn with Dear ImGui in an SDL window of its own. Without one, and without
 // a test's script, the dialog's texts go to standard error and its default
 // button is pressed, as Return would.
+#include "Platform/Window/Gdi.h"
 #include "Platform/Window/Window.h"
 
 #include <functional>
@@ -98,13 +99,6 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 UINT    IsDlgButtonChecked(HWND dialog, int id);
 BOOL    CheckDlgButton(HWND dialog, int id, UINT check);
 
-// Fonts are remembered, not drawn: the dialogs' renderer has one face.
-constexpr DWORD OUT_STRING_PRECIS = 1;
-constexpr DWORD PROOF_QUALITY     = 2;
-HFONT   CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                    DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                    DWORD quality, DWORD pitchAndFamily, LPCSTR face);
-BOOL    DeleteObject(HGDIOBJ object);
 
 // The web address of a dialog's link opens in the desktop's browser
 // ("xdg-open", found on PATH, given the address as its one argument: no shell

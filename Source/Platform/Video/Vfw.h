@@ -5,6 +5,7 @@
 // 24-bit bottom-up BGR frames and the file is an AVI as libavformat writes it
 // (OpenDML past 1 GiB).
 #include "Platform/Kernel/Kernel.h"
+#include "Platform/Window/Gdi.h"   // BITMAPINFOHEADER
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,6 @@ constexpr FOURCC comptypeDIB     = mmioFOURCC('D', 'I', 'B', ' ');   // full fra
 constexpr UINT OF_READ   = 0x0000;
 constexpr UINT OF_WRITE  = 0x0001;
 constexpr UINT OF_CREATE = 0x1000;
-
-constexpr std::uint32_t BI_RGB = 0;
 
 // What the compressor choice offers besides the compressor itself.
 constexpr UINT ICMF_CHOOSE_KEYFRAME = 0x0001;
@@ -73,20 +72,6 @@ constexpr HRESULT AVIERR_ERROR          = MakeAviError(199);
 
 constexpr bool FAILED(HRESULT result) { return result < 0; }
 
-struct BITMAPINFOHEADER {
-    DWORD         biSize;
-    LONG          biWidth;
-    LONG          biHeight;          // positive: rows bottom-up
-    WORD          biPlanes;
-    WORD          biBitCount;
-    DWORD         biCompression;
-    DWORD         biSizeImage;
-    LONG          biXPelsPerMeter;
-    LONG          biYPelsPerMeter;
-    DWORD         biClrUsed;
-    DWORD         biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct AVISTREAMINFOA {
     DWORD         fccType;

@@ -22,6 +22,9 @@ struct HWND__ {
     void*       sinkContext = nullptr;
     std::vector<HWND> children;
     bool        destroying = false;
+    std::vector<RECT> region;         // window coordinates; empty: no region
+    bool        hasRegion = false;
+    bool        shaped = false;       // sdl was made as a shaped window
 };
 
 bool    StartVideo();
