@@ -3,10 +3,6 @@
 
 namespace {
 
-// The group's web address: a setting of the build, shown and opened by the
-// classic set-up dialog.
-constexpr const char* GroupWebAddress = "https://www.pouet.net/";
-
 constexpr DWORD ComboStyle = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 constexpr DWORD ErrorDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT;
 
@@ -35,7 +31,8 @@ const std::vector<DialogTemplate>& Templates()
             {IDC_STATIC, "STATIC", "Zinnia", WS_DISABLED, 83, 124, 21, 8},
             {IDC_STATIC, "STATIC", "", SS_ETCHEDHORZ, 107, 129, 73, 1},
             {IDC_STATIC, "STATIC", "", SS_ETCHEDHORZ, 7, 129, 72, 1},
-            {1023, "STATIC", GroupWebAddress, WS_DISABLED | SS_NOTIFY, 53, 135, 81, 8},
+            // The web address: the dialog shows the setting here when it opens.
+            {1023, "STATIC", "", WS_DISABLED | SS_NOTIFY, 53, 135, 81, 8},
             {IDC_STATIC, "STATIC", "", SS_ETCHEDHORZ, 137, 139, 43, 1},
             {IDC_STATIC, "STATIC", "", SS_ETCHEDHORZ, 7, 139, 43, 1},
             {IDC_STATIC, "STATIC", "", SS_ETCHEDFRAME, 7, 119, 173, 31},
