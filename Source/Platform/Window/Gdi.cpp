@@ -103,10 +103,18 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// Window surfaces stay in system memory: a surface drawn through a renderer
+// would make SDL remake the window for OpenGL, losing its shape.
+SDL_Surface* SurfaceOf(SDL_Window* sdl)
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_GetWindowSurface(sdl);
+}
+
 SDL_Surface* WindowSurface(HWND window)
 {
     HWND__* w = FindWindowObject(window);
-    return w && w->sdl ? SDL_GetWindowSurface(w->sdl) : nullptr;
+    return w && w->sdl ? SurfaceOf(w->sdl) : nullptr;
 }
 
 // The pixels a blit reads: rect is given in the source's coordinates and may
@@ -148,7 +156,7 @@ SDL_Surface* OverlayFor(HDC__& screen, const SDL_Rect& rect)
         SDL_SetWindowSize(screen.overlay, rect.w, rect.h);
         screen.overlayRect = wanted;
     }
-    return SDL_GetWindowSurface(screen.overlay);
+    return SurfaceOf(screen.overlay);
 }
 
 void CloseOverlay(HDC__& screen)
@@ -228,6 +236,7 @@ void ApplyRegion(HWND window, HWND__& w)
         mode.parameters.binarizationCutoff = 128;
         if (SDL_SetWindowShape(w.sdl, mask.get(), &mode) != 0)
             SDL_ClearError();
+
     }
     // The first shape also moves the window to where it was made: keep it in place.
     SDL_SetWindowPosition(w.sdl, x, y);
