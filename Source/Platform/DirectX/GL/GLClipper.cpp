@@ -4,14 +4,9 @@
 
 HRESULT CGLClipper::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IDirectDrawClipper)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IDirectDrawClipper*>(this);
-    return S_OK;
+    return DxQueryInterface(object, [&] {
+        return iid == IID_IDirectDrawClipper ? DxHandOut<IDirectDrawClipper>(this, object) : E_NOINTERFACE;
+    });
 }
 
 HRESULT CGLClipper::SetHWnd(DWORD flags, HWND newWindow)

@@ -1,11 +1,12 @@
 #pragma once
 // A clipper: a window binding or a list of rectangles that blits onto its
 // surface are cut to.
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 #include <vector>
 
-class CGLClipper : public IDirectDrawClipper, public CGLObject {
+class CGLClipper : public IDirectDrawClipper, public CDxObject {
 public:
     HRESULT         QueryInterface(REFIID iid, void** object) override;
     ULONG           AddRef() override { return AddRefObject(); }

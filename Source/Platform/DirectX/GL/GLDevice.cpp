@@ -249,9 +249,7 @@ D3DVIEWPORT7 CGLDevice::FullViewport() const
 
 HRESULT CGLDevice::QueryInterface(REFIID iid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return object ? E_NOINTERFACE : E_POINTER;
+    return DxQueryInterface(object, [] { return E_NOINTERFACE; });
 }
 
 HRESULT CGLDevice::GetCaps(D3DDEVICEDESC7* desc)
@@ -295,7 +293,7 @@ HRESULT CGLDevice::SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags)
         return DDERR_INVALIDPARAMS;
     if (!target->IsRenderTarget())
         return DDERR_INVALIDCAPS;
-    renderTarget = CGLRef<CGLSurface>(target);
+    renderTarget = CDxRef<CGLSurface>(target);
     viewport = FullViewport();
     dirty |= DirtyTarget | DirtyViewport | DirtyTransforms;
     return D3D_OK;
@@ -527,7 +525,7 @@ void CGLDevice::StoreTexture(DWORD stage, CGLSurface* texture)
 {
     if (textures[stage].Get() == texture)
         return;
-    textures[stage] = CGLRef<CGLSurface>(texture);
+    textures[stage] = CDxRef<CGLSurface>(texture);
     dirty |= DirtyStages;
 }
 
@@ -537,7 +535,7 @@ HRESULT CGLDevice::SetTexture(DWORD stage, IDirectDrawSurface7* texture)
     if (stage >= D3DDP_MAXTEXCOORD || (texture && (!surface || !(surface->Caps() & DDSCAPS_TEXTURE))))
         return DDERR_INVALIDPARAMS;
     if (recordingBlock)
-        recordingBlock->textures[stage] = CGLRef<CGLSurface>(surface);
+        recordingBlock->textures[stage] = CDxRef<CGLSurface>(surface);
     else
         StoreTexture(stage, surface);
     return D3D_OK;

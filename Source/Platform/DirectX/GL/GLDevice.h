@@ -17,7 +17,8 @@
 // stage without a texture samples opaque white. Lights have no range
 // cut-off; fog is GL's eye-depth fog for table and vertex fog alike.
 #include "Platform/DirectX/GL/GLFunctions.h"
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 #include <array>
 #include <map>
@@ -27,7 +28,7 @@ class CGLContext;
 class CGLDirect3D;
 class CGLSurface;
 
-class CGLDevice : public IDirect3DDevice7, public CGLObject {
+class CGLDevice : public IDirect3DDevice7, public CDxObject {
 public:
                     CGLDevice(CGLDirect3D& direct3D, const D3DDEVICEDESC7& caps, CGLSurface& renderTarget);
                     ~CGLDevice() override;
@@ -72,7 +73,7 @@ private:
     struct StateBlock {
         std::map<DWORD, DWORD>                      renderStates;
         std::map<std::pair<DWORD, DWORD>, DWORD>    stageStates;
-        std::map<DWORD, CGLRef<CGLSurface>>         textures;
+        std::map<DWORD, CDxRef<CGLSurface>>         textures;
         std::map<DWORD, D3DMATRIX>                  transforms;
         std::optional<D3DMATERIAL7>                 material;
         std::map<DWORD, D3DLIGHT7>                  lights;
@@ -116,13 +117,13 @@ private:
     void            SetPointers(DWORD fvf, const u8* base);
     D3DVIEWPORT7    FullViewport() const;
 
-    CGLRef<CGLDirect3D> direct3D;
+    CDxRef<CGLDirect3D> direct3D;
     CGLContext*     context;
     D3DDEVICEDESC7  caps;
-    CGLRef<CGLSurface> renderTarget;
+    CDxRef<CGLSurface> renderTarget;
     std::array<DWORD, D3DRENDERSTATE_COUNT> renderStates{};
     std::array<std::array<DWORD, D3DTSS_COUNT>, D3DDP_MAXTEXCOORD> stageStates{};
-    std::array<CGLRef<CGLSurface>, D3DDP_MAXTEXCOORD> textures;
+    std::array<CDxRef<CGLSurface>, D3DDP_MAXTEXCOORD> textures;
     std::array<D3DMATRIX, 4> transforms{};      // by D3DTRANSFORMSTATETYPE
     D3DMATERIAL7    material{};
     std::map<DWORD, D3DLIGHT7> lights;

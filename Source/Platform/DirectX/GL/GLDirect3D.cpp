@@ -13,20 +13,13 @@ CGLDirect3D::CGLDirect3D(CGLDirectDraw& directDraw)
 
 HRESULT CGLDirect3D::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IDirect3D7) {
-        AddRef();
-        *object = static_cast<IDirect3D7*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IDirectDraw7) {
-        directDraw->AddRef();
-        *object = static_cast<IDirectDraw7*>(directDraw.Get());
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return DxQueryInterface(object, [&]() -> HRESULT {
+        if (iid == IID_IDirect3D7)
+            return DxHandOut<IDirect3D7>(this, object);
+        if (iid == IID_IDirectDraw7)
+            return DxHandOut<IDirectDraw7>(directDraw.Get(), object);
+        return E_NOINTERFACE;
+    });
 }
 
 HRESULT CGLDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context)

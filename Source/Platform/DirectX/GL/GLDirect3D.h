@@ -1,11 +1,12 @@
 #pragma once
 // The Direct3D object of a DirectDraw object: the two devices, z-buffer
 // formats, devices and vertex buffers.
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 class CGLDirectDraw;
 
-class CGLDirect3D : public IDirect3D7, public CGLObject {
+class CGLDirect3D : public IDirect3D7, public CDxObject {
 public:
     explicit        CGLDirect3D(CGLDirectDraw& directDraw);
 
@@ -22,5 +23,5 @@ public:
     CGLDirectDraw&  DirectDraw() const { return *directDraw.Get(); }
 
 private:
-    CGLRef<CGLDirectDraw> directDraw;
+    CDxRef<CGLDirectDraw> directDraw;
 };

@@ -50,19 +50,15 @@ CGLDirectDraw::~CGLDirectDraw()
 
 HRESULT CGLDirectDraw::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IDirectDraw7) {
-        AddRef();
-        *object = static_cast<IDirectDraw7*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IDirect3D7) {
-        *object = static_cast<IDirect3D7*>(new CGLDirect3D(*this));
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return DxQueryInterface(object, [&]() -> HRESULT {
+        if (iid == IID_IDirectDraw7)
+            return DxHandOut<IDirectDraw7>(this, object);
+        if (iid == IID_IDirect3D7) {
+            *object = static_cast<IDirect3D7*>(new CGLDirect3D(*this));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    });
 }
 
 bool CGLDirectDraw::MakeCurrent() const

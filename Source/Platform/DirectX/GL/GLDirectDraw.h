@@ -2,11 +2,12 @@
 // The DirectDraw object: the cooperative level on an SDL window, full-screen
 // display modes through SDL, surface and clipper creation, mode enumeration.
 #include "Platform/DirectX/GL/GLBackend.h"
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 struct SDL_Window;
 
-class CGLDirectDraw : public IDirectDraw7, public CGLObject {
+class CGLDirectDraw : public IDirectDraw7, public CDxObject {
 public:
     explicit        CGLDirectDraw(CGLBackend& backend);
                     ~CGLDirectDraw() override;

@@ -186,19 +186,14 @@ CGLSurface* AsGL(IDirectDrawSurface7* surface)
 
 HRESULT CGLSurface::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IDirectDrawSurface7)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IDirectDrawSurface7*>(this);
-    return S_OK;
+    return DxQueryInterface(object, [&] {
+        return iid == IID_IDirectDrawSurface7 ? DxHandOut<IDirectDrawSurface7>(this, object) : E_NOINTERFACE;
+    });
 }
 
 CGLSurface* CGLSurface::FindAttached(DWORD wanted) const
 {
-    for (const CGLRef<CGLSurface>& surface : attached)
+    for (const CDxRef<CGLSurface>& surface : attached)
         if ((surface->caps & wanted) == wanted)
             return surface.Get();
     return nullptr;
@@ -698,7 +693,7 @@ HRESULT CGLSurface::AddAttachedSurface(IDirectDrawSurface7* surface)
     CGLSurface* added = AsGL(surface);
     if (!added || added == this)
         return DDERR_INVALIDPARAMS;
-    for (const CGLRef<CGLSurface>& present : attached)
+    for (const CDxRef<CGLSurface>& present : attached)
         if (present.Get() == added)
             return DDERR_SURFACEALREADYATTACHED;
     if (!(added->caps & DDSCAPS_ZBUFFER) || (caps & DDSCAPS_ZBUFFER) || FindAttached(DDSCAPS_ZBUFFER) ||
@@ -713,7 +708,7 @@ HRESULT CGLSurface::SetClipper(IDirectDrawClipper* newClipper)
     CGLClipper* glClipper = dynamic_cast<CGLClipper*>(newClipper);
     if (newClipper && !glClipper)
         return DDERR_INVALIDPARAMS;
-    clipper = CGLRef<CGLClipper>(glClipper);
+    clipper = CDxRef<CGLClipper>(glClipper);
     return DD_OK;
 }
 

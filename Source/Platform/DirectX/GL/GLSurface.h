@@ -7,7 +7,8 @@
 // onto render targets and onto the window are drawn as quads; blits between
 // surfaces in memory are done in memory.
 #include "Platform/DirectX/GL/GLFunctions.h"
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 #include <vector>
 
@@ -23,7 +24,7 @@ struct GLSampler {
     GLint           wrapT = -1;
 };
 
-class CGLSurface : public IDirectDrawSurface7, public CGLObject {
+class CGLSurface : public IDirectDrawSurface7, public CDxObject {
 public:
                     CGLSurface(CGLDirectDraw& owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
                                DWORD caps, DWORD caps2, CGLSurface* topLevel = nullptr, DWORD level = 0);
@@ -92,7 +93,7 @@ private:
     HRESULT         CompressFrom(CGLSurface& source, const RECT& sourceRect, const RECT& destRect);
     HRESULT         Present(CGLSurface& source, const RECT& sourceRect, const RECT& destRect, bool windowed);
 
-    CGLRef<CGLDirectDraw> owner;
+    CDxRef<CGLDirectDraw> owner;
     CGLSurface*     topLevel;           // the first level of a mip chain; null for the first level itself
     DWORD           level;
     DWORD           width;
@@ -108,8 +109,8 @@ private:
     bool            gpuValid = false;   // the GL side holds the picture
     bool            blitValid = false;  // the blit texture matches the memory copy
     bool            blitKeyed = false;
-    std::vector<CGLRef<CGLSurface>> attached;
-    CGLRef<CGLClipper> clipper;
+    std::vector<CDxRef<CGLSurface>> attached;
+    CDxRef<CGLClipper> clipper;
     DDCOLORKEY      sourceKey{};
     bool            hasSourceKey = false;
     bool            locked = false;

@@ -21,9 +21,7 @@ CGLVertexBuffer* AsGL(IDirect3DVertexBuffer7* buffer)
 
 HRESULT CGLVertexBuffer::QueryInterface(REFIID iid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return object ? E_NOINTERFACE : E_POINTER;
+    return DxQueryInterface(object, [] { return E_NOINTERFACE; });
 }
 
 HRESULT CGLVertexBuffer::Lock(DWORD flags, LPVOID* data, DWORD* size)

@@ -4,11 +4,12 @@
 // waits for draws still reading the old contents; an optimised buffer keeps
 // only its GL copy and refuses further locks.
 #include "Platform/DirectX/GL/GLFunctions.h"
-#include "Platform/DirectX/GL/GLObject.h"
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 
 #include <vector>
 
-class CGLVertexBuffer : public IDirect3DVertexBuffer7, public CGLObject {
+class CGLVertexBuffer : public IDirect3DVertexBuffer7, public CDxObject {
 public:
     explicit        CGLVertexBuffer(const D3DVERTEXBUFFERDESC& desc);
                     ~CGLVertexBuffer() override;

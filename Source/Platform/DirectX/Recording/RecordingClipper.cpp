@@ -12,12 +12,8 @@ CRecordingClipper* AsRecording(IDirectDrawClipper* clipper)
 
 HRESULT CRecordingClipper::QueryInterface(REFIID iid, void** object)
 {
-    return AnswerQuery(iid, object, [&]() -> HRESULT {
-        if (iid != IID_IDirectDrawClipper)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IDirectDrawClipper*>(this);
-        return S_OK;
+    return AnswerQuery(iid, object, [&] {
+        return iid == IID_IDirectDrawClipper ? DxHandOut<IDirectDrawClipper>(this, object) : E_NOINTERFACE;
     });
 }
 

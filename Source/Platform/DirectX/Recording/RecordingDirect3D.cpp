@@ -18,16 +18,10 @@ CRecordingDirect3D* AsRecording(IDirect3D7* direct3D)
 HRESULT CRecordingDirect3D::QueryInterface(REFIID iid, void** object)
 {
     return AnswerQuery(iid, object, [&]() -> HRESULT {
-        if (iid == IID_IDirect3D7) {
-            AddRef();
-            *object = static_cast<IDirect3D7*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            directDraw->AddRef();
-            *object = static_cast<IDirectDraw7*>(directDraw.Get());
-            return S_OK;
-        }
+        if (iid == IID_IDirect3D7)
+            return DxHandOut<IDirect3D7>(this, object);
+        if (iid == IID_IDirectDraw7)
+            return DxHandOut<IDirectDraw7>(directDraw.Get(), object);
         return E_NOINTERFACE;
     });
 }

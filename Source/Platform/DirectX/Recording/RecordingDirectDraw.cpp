@@ -45,11 +45,8 @@ CRecordingDirectDraw* AsRecording(IDirectDraw7* directDraw)
 HRESULT CRecordingDirectDraw::QueryInterface(REFIID iid, void** object)
 {
     return AnswerQuery(iid, object, [&]() -> HRESULT {
-        if (iid == IID_IDirectDraw7) {
-            AddRef();
-            *object = static_cast<IDirectDraw7*>(this);
-            return S_OK;
-        }
+        if (iid == IID_IDirectDraw7)
+            return DxHandOut<IDirectDraw7>(this, object);
         if (iid == IID_IDirect3D7) {
             *object = static_cast<IDirect3D7*>(new CRecordingDirect3D(*this));
             return S_OK;

@@ -67,12 +67,8 @@ CRecordingSurface* AsRecording(IDirectDrawSurface7* surface)
 
 HRESULT CRecordingSurface::QueryInterface(REFIID iid, void** object)
 {
-    return AnswerQuery(iid, object, [&]() -> HRESULT {
-        if (iid != IID_IDirectDrawSurface7)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IDirectDrawSurface7*>(this);
-        return S_OK;
+    return AnswerQuery(iid, object, [&] {
+        return iid == IID_IDirectDrawSurface7 ? DxHandOut<IDirectDrawSurface7>(this, object) : E_NOINTERFACE;
     });
 }
 
