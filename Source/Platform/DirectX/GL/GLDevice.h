@@ -16,9 +16,9 @@
 // the stages, a disabled alpha operation passes the current alpha on, and a
 // stage without a texture samples opaque white. Lights have no range
 // cut-off; fog is GL's eye-depth fog for table and vertex fog alike.
-#include "Platform/DirectX/GL/GLFunctions.h"
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxRef.h"
+#include "Platform/DirectX/GL/GLFunctions.h"
 
 #include <array>
 #include <map>

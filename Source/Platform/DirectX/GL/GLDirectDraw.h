@@ -1,9 +1,9 @@
 #pragma once
 // The DirectDraw object: the cooperative level on an SDL window, full-screen
 // display modes through SDL, surface and clipper creation, mode enumeration.
-#include "Platform/DirectX/GL/GLBackend.h"
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxRef.h"
+#include "Platform/DirectX/GL/GLBackend.h"
 
 struct SDL_Window;
 
