@@ -92,7 +92,7 @@ void CGLBackend::GetVersion(DWORD* version, DWORD* platform)
         *platform = available ? 2 : 0;
 }
 
-GLDisplayMode CGLBackend::Desktop() const
+DxDisplayMode CGLBackend::Desktop() const
 {
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
@@ -102,7 +102,7 @@ GLDisplayMode CGLBackend::Desktop() const
     return {DWORD(mode.w), DWORD(mode.h), bits};
 }
 
-std::vector<GLDisplayMode> CGLBackend::DisplayModes() const
+std::vector<DxDisplayMode> CGLBackend::DisplayModes() const
 {
     std::vector<std::pair<DWORD, DWORD>> sizes;
     const int count = SDL_GetNumDisplayModes(0);
@@ -112,12 +112,12 @@ std::vector<GLDisplayMode> CGLBackend::DisplayModes() const
             sizes.emplace_back(DWORD(mode.w), DWORD(mode.h));
     }
     if (sizes.empty()) {
-        const GLDisplayMode desktop = Desktop();
+        const DxDisplayMode desktop = Desktop();
         sizes.emplace_back(desktop.width, desktop.height);
     }
     std::sort(sizes.begin(), sizes.end());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    std::vector<GLDisplayMode> modes;
+    std::vector<DxDisplayMode> modes;
     for (DWORD bits : {16u, 32u})
         for (const auto& [width, height] : sizes)
             modes.push_back({width, height, bits});
@@ -132,15 +132,10 @@ bool CGLBackend::IsDevice(const GUID& deviceGuid) const
 
 HRESULT CGLBackend::EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const
 {
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (const DeviceName& device : deviceNames) {
-        std::string description = device.description, name = device.name;
-        D3DDEVICEDESC7 caps = DeviceCaps(*device.guid);
-        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return D3D_OK;
+    std::vector<DxDeviceEntry> devices;
+    for (const DeviceName& device : deviceNames)
+        devices.push_back({device.name, device.description, DeviceCaps(*device.guid)});
+    return DxEnumerateDevices(std::move(devices), callback, context);
 }
 
 D3DDEVICEDESC7 CGLBackend::DeviceCaps(const GUID& deviceGuid) const

@@ -2,6 +2,7 @@
 // The DirectX stand-in drawn with OpenGL: one driver, the two Direct3D devices,
 // SDL's display modes, and surfaces lost while a full-screen window is
 // minimised or loses the focus.
+#include "Platform/DirectX/Common/DxEnumeration.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/DxBackend.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 class CGLSurface;
-
-struct GLDisplayMode {
-    DWORD           width;
-    DWORD           height;
-    DWORD           bitsPerPixel;
-};
 
 class CGLBackend : public CDxBackend {
 public:
@@ -26,8 +21,8 @@ public:
     void            GetVersion(DWORD* version, DWORD* platform) override;
 
     // What the machine offers, read once from SDL and the GL context.
-    std::vector<GLDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
-    GLDisplayMode   Desktop() const;
+    std::vector<DxDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
+    DxDisplayMode   Desktop() const;
     D3DDEVICEDESC7  DeviceCaps(const GUID& deviceGuid) const;
     HRESULT         EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const;
     bool            IsDevice(const GUID& deviceGuid) const;

@@ -262,12 +262,7 @@ HRESULT CGLDevice::GetCaps(D3DDEVICEDESC7* desc)
 
 HRESULT CGLDevice::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID callbackContext)
 {
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (DDPIXELFORMAT format : direct3D->DirectDraw().Backend().TextureFormats())
-        if (callback(&format, callbackContext) == D3DENUMRET_CANCEL)
-            break;
-    return D3D_OK;
+    return DxEnumerateFormats(direct3D->DirectDraw().Backend().TextureFormats(), callback, callbackContext);
 }
 
 HRESULT CGLDevice::BeginScene()

@@ -65,10 +65,7 @@ HRESULT CGLDirect3D::CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVert
 
 HRESULT CGLDirect3D::EnumZBufferFormats(REFCLSID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context)
 {
-    if (!callback || !directDraw->Backend().IsDevice(deviceGuid))
+    if (!directDraw->Backend().IsDevice(deviceGuid))
         return DDERR_INVALIDPARAMS;
-    for (DDPIXELFORMAT format : directDraw->Backend().ZBufferFormats())
-        if (callback(&format, context) == D3DENUMRET_CANCEL)
-            break;
-    return D3D_OK;
+    return DxEnumerateFormats(directDraw->Backend().ZBufferFormats(), callback, context);
 }

@@ -101,8 +101,8 @@ HRESULT CGLDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPi
 {
     if (!IsExclusive())
         return DDERR_NOEXCLUSIVEMODE;
-    const std::vector<GLDisplayMode> modes = backend.DisplayModes();
-    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const GLDisplayMode& m) {
+    const std::vector<DxDisplayMode> modes = backend.DisplayModes();
+    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const DxDisplayMode& m) {
         return m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel;
     });
     if (!listed)
@@ -120,7 +120,7 @@ HRESULT CGLDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPi
     return DD_OK;
 }
 
-GLDisplayMode CGLDirectDraw::DisplayMode() const
+DxDisplayMode CGLDirectDraw::DisplayMode() const
 {
     return IsExclusive() && modeSet ? mode : backend.Desktop();
 }
@@ -159,7 +159,7 @@ HRESULT CGLDirectDraw::CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurf
             return DDERR_INVALIDCAPS;
         caps |= DDSCAPS_FRONTBUFFER;
     }
-    const GLDisplayMode shown = DisplayMode();
+    const DxDisplayMode shown = DisplayMode();
     const DDPIXELFORMAT format = FormatForDepth(shown.bitsPerPixel);
     caps = WithMemory(caps | DDSCAPS_VISIBLE);
     auto front = new CGLSurface(*this, shown.width, shown.height, format, caps & ~DDSCAPS_3DDEVICE, desc.ddsCaps.dwCaps2);
@@ -230,18 +230,5 @@ HRESULT CGLDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, 
 
 HRESULT CGLDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMMODESCALLBACK2 callback)
 {
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (const GLDisplayMode& listed : backend.DisplayModes()) {
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        desc.dwWidth = listed.width;
-        desc.dwHeight = listed.height;
-        desc.ddpfPixelFormat = FormatForDepth(listed.bitsPerPixel);
-        desc.lPitch = LONG(listed.width * DxBytesPerPixel(desc.ddpfPixelFormat));
-        if (callback(&desc, context) == DDENUMRET_CANCEL)
-            break;
-    }
-    return DD_OK;
+    return DxEnumerateModes(backend.DisplayModes(), [&](DWORD bits) { return FormatForDepth(bits); }, callback, context);
 }

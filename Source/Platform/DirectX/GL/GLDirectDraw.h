@@ -25,7 +25,7 @@ public:
     CGLBackend&     Backend() const { return backend; }
     SDL_Window*     Window() const { return window; }
     bool            IsExclusive() const { return (cooperativeLevel & DDSCL_EXCLUSIVE) != 0; }
-    GLDisplayMode   DisplayMode() const;        // the set mode in exclusive mode, else the desktop
+    DxDisplayMode   DisplayMode() const;        // the set mode in exclusive mode, else the desktop
     DDPIXELFORMAT   FormatForDepth(DWORD bitsPerPixel) const;
     void            PrimaryDestroyed() { primary = nullptr; }
     bool            MakeCurrent() const;        // the GL context onto this object's window
@@ -39,6 +39,6 @@ private:
     DWORD           cooperativeLevel = 0;
     SDL_Window*     window = nullptr;
     bool            modeSet = false;
-    GLDisplayMode   mode{};
+    DxDisplayMode   mode{};
     IDirectDrawSurface7* primary = nullptr;     // not counted: the surface counts us
 };

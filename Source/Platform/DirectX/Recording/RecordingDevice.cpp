@@ -148,15 +148,7 @@ HRESULT CRecordingDevice::GetCaps(D3DDEVICEDESC7* desc)
 HRESULT CRecordingDevice::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context)
 {
     CRecordedCall call(*this, "EnumTextureFormats", {DxArg(context)});
-    if (call.Injected())
-        return call.Result();
-    if (!callback)
-        return call.Return(DDERR_INVALIDPARAMS);
-    const std::vector<DDPIXELFORMAT> formats = Backend().Script().textureFormats;
-    for (DDPIXELFORMAT format : formats)
-        if (callback(&format, context) == D3DENUMRET_CANCEL)
-            break;
-    return call.Return(D3D_OK);
+    return call.Run([&] { return DxEnumerateFormats(Backend().Script().textureFormats, callback, context); });
 }
 
 HRESULT CRecordingDevice::BeginScene()

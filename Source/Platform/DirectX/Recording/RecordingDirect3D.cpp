@@ -37,17 +37,7 @@ const DxScriptedDevice* CRecordingDirect3D::FindDevice(const GUID& deviceGuid) c
 HRESULT CRecordingDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context)
 {
     CRecordedCall call(*this, "EnumDevices", {DxArg(context)});
-    if (call.Injected())
-        return call.Result();
-    if (!callback)
-        return call.Return(DDERR_INVALIDPARAMS);
-    for (const DxScriptedDevice& device : directDraw->Driver().devices) {
-        std::string description = device.description, name = device.name;
-        D3DDEVICEDESC7 caps = device.caps;
-        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return call.Return(D3D_OK);
+    return call.Run([&] { return DxEnumerateDevices(directDraw->Driver().devices, callback, context); });
 }
 
 HRESULT CRecordingDirect3D::CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device)
@@ -100,15 +90,10 @@ HRESULT CRecordingDirect3D::EnumZBufferFormats(REFCLSID deviceGuid, LPD3DENUMPIX
 {
     CRecordedCall call(*this, "EnumZBufferFormats", {DxArg(context)});
     call.Data(&deviceGuid);
-    if (call.Injected())
-        return call.Result();
-    if (!callback || !FindDevice(deviceGuid))
-        return call.Return(DDERR_INVALIDPARAMS);
-    const std::vector<DDPIXELFORMAT> formats = Backend().Script().zBufferFormats;
-    for (DDPIXELFORMAT format : formats)
-        if (callback(&format, context) == D3DENUMRET_CANCEL)
-            break;
-    return call.Return(D3D_OK);
+    return call.Run([&] {
+        return FindDevice(deviceGuid) ? DxEnumerateFormats(Backend().Script().zBufferFormats, callback, context)
+                                      : DDERR_INVALIDPARAMS;
+    });
 }
 
 HRESULT CRecordingDirect3D::EvictManagedTextures()

@@ -214,21 +214,7 @@ HRESULT CRecordingDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** cl
 HRESULT CRecordingDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMMODESCALLBACK2 callback)
 {
     CRecordedCall call(*this, "EnumDisplayModes", {flags, DxArg(filter), DxArg(context)});
-    if (call.Injected())
-        return call.Result();
-    if (!callback)
-        return call.Return(DDERR_INVALIDPARAMS);
-    const std::vector<DxScriptedMode> modes = Backend().Script().modes;
-    for (const DxScriptedMode& listed : modes) {
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        desc.dwWidth = listed.width;
-        desc.dwHeight = listed.height;
-        desc.ddpfPixelFormat = FormatForDepth(listed.bitsPerPixel);
-        desc.lPitch = LONG(listed.width * DxBytesPerPixel(desc.ddpfPixelFormat));
-        if (callback(&desc, context) == DDENUMRET_CANCEL)
-            break;
-    }
-    return call.Return(DD_OK);
+    return call.Run([&] {
+        return DxEnumerateModes(Backend().Script().modes, [&](DWORD bits) { return FormatForDepth(bits); }, callback, context);
+    });
 }
