@@ -43,6 +43,7 @@ public:
 
     // The surface when it is one of this backend's; null for none or another backend's.
     virtual CDxSurface* Peer(IDirectDrawSurface7* surface) const = 0;
+    CDxSurface*         Attached(DWORD caps) const;             // the first with these caps; not counted
     void                AttachImplicit(CDxSurface* surface);    // takes over its first reference
     void                SetBackBufferCount(DWORD count) { backBufferCount = count; }
     void                SetMipMapCount(DWORD count) { mipMapCount = count; }
@@ -64,7 +65,6 @@ protected:
     virtual HRESULT     Unlocked(bool readOnly) { return DD_OK; }
     virtual void        SourceKeyChanged() {}
 
-    CDxSurface*         Attached(DWORD caps) const;             // not counted
     void                FillDesc(DDSURFACEDESC2& desc) const;
     // Nearest-pixel stretch in memory with the source's colour key; the source is read as it was before.
     void                CopyPixels(const CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
