@@ -124,18 +124,12 @@ std::vector<DxDisplayMode> CGLBackend::DisplayModes() const
     return modes;
 }
 
-bool CGLBackend::IsDevice(const GUID& deviceGuid) const
-{
-    return std::any_of(std::begin(deviceNames), std::end(deviceNames),
-                       [&](const DeviceName& device) { return *device.guid == deviceGuid; });
-}
-
-HRESULT CGLBackend::EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const
+std::vector<DxDeviceEntry> CGLBackend::Devices() const
 {
     std::vector<DxDeviceEntry> devices;
     for (const DeviceName& device : deviceNames)
         devices.push_back({device.name, device.description, DeviceCaps(*device.guid)});
-    return DxEnumerateDevices(std::move(devices), callback, context);
+    return devices;
 }
 
 D3DDEVICEDESC7 CGLBackend::DeviceCaps(const GUID& deviceGuid) const

@@ -23,9 +23,8 @@ public:
     // What the machine offers, read once from SDL and the GL context.
     std::vector<DxDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
     DxDisplayMode   Desktop() const;
+    std::vector<DxDeviceEntry> Devices() const;         // the T&L HAL and the HAL device
     D3DDEVICEDESC7  DeviceCaps(const GUID& deviceGuid) const;
-    HRESULT         EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const;
-    bool            IsDevice(const GUID& deviceGuid) const;
     std::vector<DDPIXELFORMAT> ZBufferFormats() const;
     std::vector<DDPIXELFORMAT> TextureFormats() const;
 
