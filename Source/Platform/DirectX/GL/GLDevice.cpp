@@ -293,6 +293,8 @@ HRESULT CGLDevice::ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCO
 
 HRESULT CGLDevice::DrawChecked(const DxDraw& draw)
 {
+    if (draw.indexed && draw.indexCount == 0)
+        return D3D_OK;      // not the vertices without indices: nothing
     if (!draw.buffer)
         return Draw(draw.type, draw.fvf, draw.vertices, 0, draw.vertexCount, draw.indices, draw.indexCount);
     // Offsets into the buffer object stand where client pointers would.
@@ -305,7 +307,7 @@ HRESULT CGLDevice::DrawChecked(const DxDraw& draw)
 HRESULT CGLDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const u8* vertices, GLuint buffer, DWORD vertexCount,
                         const WORD* indices, DWORD indexCount)
 {
-    if (vertexCount == 0 || (indices && indexCount == 0))
+    if (vertexCount == 0)
         return D3D_OK;
     if (!TakeContext())
         return D3DERR_INVALIDCURRENTVIEWPORT;
