@@ -85,7 +85,9 @@ HRESULT CGLDirectDraw::SetCooperativeLevel(HWND handle, DWORD flags)
         return DDERR_INVALIDPARAMS;
     if (exclusive && !handle)
         return DDERR_NOHWND;
-    SDL_Window* target = reinterpret_cast<SDL_Window*>(handle);
+    SDL_Window* target = ResolveGLWindow(handle);
+    if (handle && !target)
+        return DDERR_INVALIDPARAMS;     // not a window with a picture
     if (target && !(SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL))
         return DDERR_INVALIDPARAMS;     // the window must be made for OpenGL
     if (!CGLContext::Get()->MakeCurrent(target))
