@@ -14,9 +14,15 @@ function(engine_library name dir)
     endif()
 endfunction()
 
-# engine_tests(NAME DIR [DEPS ...]): one GoogleTest program of every *Test.cpp below DIR.
+# engine_tests(NAME DIR [DEPS ...]): one GoogleTest program of every *Test.cpp below DIR,
+# leaving out folders below DIR with a CMakeLists.txt of their own (they make their own program).
 function(engine_tests name dir)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+    foreach(list_file ${own_lists})
+        get_filename_component(own_dir ${list_file} DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+    endforeach()
     if(NOT sources)
         return()
     endif()

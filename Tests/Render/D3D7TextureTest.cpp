@@ -222,7 +222,7 @@ TEST(TextureTarget, AThirtyTwoBitTargetNeedsAFormat)
 
 TEST(TextureDither, SixteenBitPicturesAreDitheredUnlessNoDither)
 {
-    CD3DTestDevice test({16});
+    CD3DTestDevice test(D3DTestOptions(16));
     // Pure levels stay exact; a level between two 5-bit steps becomes a mix of both.
     test.WritePng("w.png", 4, 4, [](u32 x, u32) { return x < 2 ? 0xFFFFFF : 0x000000; });
     test.WritePng("g.png", 4, 4, [](u32, u32) { return 0x0C0000; });

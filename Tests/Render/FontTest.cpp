@@ -170,7 +170,7 @@ TEST_F(FontTest, SurfaceTexturesCopyWholeOnlyWithMinusOne)
 
 TEST(SurfaceTexture, SixteenBitDisplaysPackTheirOwnLayout)
 {
-    CD3DTestDevice test({16});
+    CD3DTestDevice test(D3DTestOptions(16));
     test.WritePng("p.png", 3, 1, [](u32 x, u32) { return x == 0 ? 0xFF0000u : x == 1 ? 0x00FF00u : 0x0000FFu; });
     CDDSurfaceTexture picture(&test.Device());
     picture.LoadTexture("p.png");

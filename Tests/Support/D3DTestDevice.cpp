@@ -50,7 +50,9 @@ CD3DTestDevice::~CD3DTestDevice()
 
 void CD3DTestDevice::WritePng(const std::string& name, u32 w, u32 h, const std::function<u32(u32, u32)>& colour)
 {
-    PngPicture picture{w, h};
+    PngPicture picture;
+    picture.width = w;
+    picture.height = h;
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) {
             const u32 c = colour(x, y);

@@ -10,11 +10,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct D3DTestOptions {
-    u32             depth = 32;                    // the desktop's bits per pixel
-    const char*     deviceName = "Direct3D T&L HAL";
+    // Leading values only, e.g. {16}: the rest keep their defaults.
+    D3DTestOptions(u32 depth = 32, const char* deviceName = "Direct3D T&L HAL",
+                   std::function<void(DxScript&)> script = {})
+        : depth(depth), deviceName(deviceName), script(std::move(script))
+    {
+    }
+
+    u32             depth;                         // the desktop's bits per pixel
+    const char*     deviceName;
     std::function<void(DxScript&)> script;         // changes to the default script before opening
 };
 

@@ -66,7 +66,7 @@ u32 CPeImageBuilder::AddSection(const char* name, u32 sectionCharacteristics, st
 
 void CPeImageBuilder::AddImport(const std::string& module, const std::vector<std::string>& names)
 {
-    imports.push_back({module, names});
+    imports.push_back({module, names, 0, {}});
 }
 
 void CPeImageBuilder::AddExport(const std::string& name, u32 rva)

@@ -111,10 +111,15 @@ std::vector<DxDisplayMode> CGLBackend::DisplayModes() const
         if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
             sizes.emplace_back(DWORD(mode.w), DWORD(mode.h));
     }
-    if (sizes.empty()) {
-        const DxDisplayMode desktop = Desktop();
+    // The classic sizes fit in a window on any desktop big enough, as every
+    // display adapter lists them; a screen that lists only its own size
+    // (a virtual X server) still offers them.
+    const DxDisplayMode desktop = Desktop();
+    if (sizes.empty())
         sizes.emplace_back(desktop.width, desktop.height);
-    }
+    for (const auto& [width, height] : {std::pair<DWORD, DWORD>{640, 480}, {800, 600}, {1024, 768}})
+        if (width <= desktop.width && height <= desktop.height)
+            sizes.emplace_back(width, height);
     std::sort(sizes.begin(), sizes.end());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     std::vector<DxDisplayMode> modes;
@@ -198,4 +203,20 @@ bool UseOpenGLBackend()
         return false;
     SetDxBackend(&OpenGLBackend());
     return true;
+}
+
+namespace {
+GLWindowResolver g_windowResolver = nullptr;
+}
+
+void SetGLWindowResolver(GLWindowResolver resolver)
+{
+    g_windowResolver = resolver;
+}
+
+SDL_Window* ResolveGLWindow(HWND window)
+{
+    if (!window)
+        return nullptr;
+    return g_windowResolver ? g_windowResolver(window) : reinterpret_cast<SDL_Window*>(window);
 }

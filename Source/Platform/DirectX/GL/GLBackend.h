@@ -10,6 +10,7 @@
 #include <vector>
 
 class CGLSurface;
+struct SDL_Window;
 
 class CGLBackend : public CDxBackend {
 public:
@@ -45,3 +46,10 @@ private:
 // context can be made.
 CGLBackend&         OpenGLBackend();
 bool                UseOpenGLBackend();
+
+// How a window handle names the SDL window drawn into. A program whose windows
+// are objects of its window layer installs that layer's look-up; without one
+// the handle is the SDL window itself.
+using GLWindowResolver = SDL_Window* (*)(HWND window);
+void                SetGLWindowResolver(GLWindowResolver resolver);   // null: the handle is the window
+SDL_Window*         ResolveGLWindow(HWND window);

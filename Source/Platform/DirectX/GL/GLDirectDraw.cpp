@@ -30,15 +30,17 @@ bool CGLDirectDraw::MakeCurrent() const
 
 void CGLDirectDraw::LeaveFullScreen()
 {
-    if (window && IsExclusive()) {
-        SDL_SetWindowFullscreen(Window(), 0);
+    if (sdlWindow && IsExclusive()) {
+        SDL_SetWindowFullscreen(sdlWindow, 0);
         backend.WatchWindow(nullptr);
     }
 }
 
 HRESULT CGLDirectDraw::Cooperating(HWND handle, DWORD flags)
 {
-    SDL_Window* target = reinterpret_cast<SDL_Window*>(handle);
+    SDL_Window* target = ResolveGLWindow(handle);
+    if (handle && !target)
+        return DDERR_INVALIDPARAMS;     // not a window with a picture
     if (target && !(SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL))
         return DDERR_INVALIDPARAMS;     // the window must be made for OpenGL
     if (!CGLContext::Get()->MakeCurrent(target))
@@ -47,6 +49,7 @@ HRESULT CGLDirectDraw::Cooperating(HWND handle, DWORD flags)
         backend.WatchWindow(target);
     else
         LeaveFullScreen();
+    sdlWindow = target;
     return DD_OK;
 }
 

@@ -16,7 +16,7 @@ public:
     ULONG           Release() override { return ReleaseObject(); }
 
     CGLBackend&     Backend() const { return backend; }
-    SDL_Window*     Window() const { return reinterpret_cast<SDL_Window*>(window); }
+    SDL_Window*     Window() const { return sdlWindow; }
     DDPIXELFORMAT   FormatForDepth(DWORD bitsPerPixel) const override;
     bool            MakeCurrent() const;        // the GL context onto this object's window
 
@@ -34,4 +34,5 @@ private:
     void            LeaveFullScreen();
 
     CGLBackend&     backend;
+    SDL_Window*     sdlWindow = nullptr;    // the window handle as the SDL window drawn into
 };
