@@ -21,13 +21,24 @@ void CDialog::AddMessageHandler(UINT message, Handler handler)
     messageMap.emplace(message, handler);
 }
 
-bool CDialog::DoModal(HINSTANCE instance, HWND parent, int resourceId, const char* text)
+void CDialog::Prepare(const char* text)
 {
     caption = text ? text : "";
     currentDialog = this;
     AddMessageHandler(WM_INITDIALOG, &CDialog::OnInitDialog);
     AddMessageHandler(WM_COMMAND, &CDialog::OnCommand);
+}
+
+bool CDialog::DoModal(HINSTANCE instance, HWND parent, int resourceId, const char* text)
+{
+    Prepare(text);
     return DialogBoxParamA(instance, MAKEINTRESOURCEA(WORD(resourceId)), parent, DialogProc, LPARAM(this)) == 1;
+}
+
+bool CDialog::DoModalIndirect(HINSTANCE instance, HWND parent, const DialogTemplate* dialogTemplate, const char* text)
+{
+    Prepare(text);
+    return DialogBoxIndirectParamA(instance, dialogTemplate, parent, DialogProc, LPARAM(this)) == 1;
 }
 
 INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

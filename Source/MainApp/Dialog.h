@@ -24,6 +24,10 @@ public:
     static CDialog* GetCurrent();                                 // the dialog shown last
 
 protected:
+    // DoModal on a template in memory (the system's own dialogs).
+    bool            DoModalIndirect(HINSTANCE instance, HWND parent, const DialogTemplate* dialogTemplate,
+                                    const char* caption);
+    void            Prepare(const char* caption);
     static INT_PTR  DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND            window = nullptr;     // set on every message dispatched

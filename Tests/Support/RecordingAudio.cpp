@@ -35,6 +35,13 @@ CRecordingAudio::CRecordingAudio()
     sampleInfo.freq = 44100;
     sampleInfo.volume = 100;
     sampleInfo.max = 1;
+    entries.BASS_Init = [](int device, DWORD freq, DWORD flags, HWND) {
+        Line("BASS_Init", device, freq, flags);
+        if (!g_recorder)
+            return 0;
+        return flags == 0 ? int(g_recorder->initAcceptsNoFlags) : int((g_recorder->initAccepts & flags) == flags);
+    };
+    entries.BASS_Start = [] { Line("BASS_Start"); return 1; };
     entries.BASS_Stop = [] { Line("BASS_Stop"); return 1; };
     entries.BASS_StreamCreateFile = [](i32 mem, const void*, u32 offset, u32 length, u32 flags) {
         Line("BASS_StreamCreateFile", mem, offset, length, flags);

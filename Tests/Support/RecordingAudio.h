@@ -17,6 +17,8 @@ public:
     void        ClearCalls();
     void        Record(const std::string& call);
 
+    u32         initAccepts = 0x8;       // BASS_Init succeeds for these flags only (0 for flags 0 too)
+    bool        initAcceptsNoFlags = true;
     u32         streamHandle = 11;       // 0 makes the library refuse
     u32         musicHandle = 12;
     u32         sampleHandle = 13;

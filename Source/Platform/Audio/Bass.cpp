@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -336,6 +337,34 @@ const std::uint8_t* MemoryAt(const void* file, DWORD offset)
     return file ? static_cast<const std::uint8_t*>(file) + offset : nullptr;
 }
 
+// The prologue of every call on one channel or sample: the lock, a ready
+// library and the handle's channel (of that kind, where one is named) or
+// sample. Without them the error is set and failure returned; call runs
+// under the lock.
+template <typename T, typename Call>
+T WithChannel(DWORD handle, T failure, Call call, std::optional<ChannelKind> kind = std::nullopt)
+{
+    std::lock_guard guard(library.lock);
+    if (!library.Ready())
+        return Fail(BASS_ERROR_INIT, failure);
+    Channel* channel = library.FindChannel(handle);
+    if (!channel || (kind && channel->kind != *kind))
+        return Fail(BASS_ERROR_HANDLE, failure);
+    return call(*channel);
+}
+
+template <typename T, typename Call>
+T WithSample(HSAMPLE handle, T failure, Call call)
+{
+    std::lock_guard guard(library.lock);
+    if (!library.Ready())
+        return Fail(BASS_ERROR_INIT, failure);
+    Sample* sample = library.FindSample(handle);
+    if (!sample)
+        return Fail(BASS_ERROR_HANDLE, failure);
+    return call(*sample);
+}
+
 } // namespace
 
 #define LOCK_READY(failure)                        \
@@ -399,30 +428,20 @@ BASS_EXPORT HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offs
 
 BASS_EXPORT BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(stream);
-    if (!channel || channel->kind != ChannelKind::Stream)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    channel->voice->SetLoop((flags & BASS_SAMPLE_LOOP) != 0);
-    if (!channel->voice->Play(flush != 0, library.rolloffFactor))
-        return Fail(BASS_ERROR_NOCHAN, FALSE);
-    return Succeed(TRUE);
+    return WithChannel(stream, FALSE, [&](Channel& channel) -> BOOL {
+        channel.voice->SetLoop((flags & BASS_SAMPLE_LOOP) != 0);
+        if (!channel.voice->Play(flush != 0, library.rolloffFactor))
+            return Fail(BASS_ERROR_NOCHAN, FALSE);
+        return Succeed(TRUE);
+    }, ChannelKind::Stream);
 }
 
 static void FreeChannelOfKind(DWORD handle, ChannelKind kind)
 {
-    std::lock_guard guard(library.lock);
-    if (!library.Ready()) {
-        lastError = BASS_ERROR_INIT;
-        return;
-    }
-    Channel* channel = library.FindChannel(handle);
-    if (!channel || channel->kind != kind) {
-        lastError = BASS_ERROR_HANDLE;
-        return;
-    }
-    library.FreeChannel(handle);
-    lastError = BASS_OK;
+    WithChannel(handle, FALSE, [&](Channel&) {
+        library.FreeChannel(handle);
+        return Succeed(TRUE);
+    }, kind);
 }
 
 BASS_EXPORT void BASS_StreamFree(HSTREAM stream)
@@ -432,12 +451,10 @@ BASS_EXPORT void BASS_StreamFree(HSTREAM stream)
 
 BASS_EXPORT DWORD BASS_StreamGetLength(DWORD handle)
 {
-    LOCK_READY(BASS_INVALID);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, BASS_INVALID);
-    const std::uint64_t bytes = channel->voice->GetLength() * channel->voice->GetFrameBytes();
-    return Succeed(DWORD(std::min<std::uint64_t>(bytes, BASS_INVALID - 1)));
+    return WithChannel(handle, BASS_INVALID, [&](Channel& channel) -> DWORD {
+        const std::uint64_t bytes = channel.voice->GetLength() * channel.voice->GetFrameBytes();
+        return Succeed(DWORD(std::min<std::uint64_t>(bytes, BASS_INVALID - 1)));
+    });
 }
 
 BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
@@ -464,13 +481,11 @@ BASS_EXPORT HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWOR
 
 BASS_EXPORT BOOL BASS_MusicPlay(HMUSIC music)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(music);
-    if (!channel || channel->kind != ChannelKind::Music)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!channel->voice->Play(false, library.rolloffFactor))
-        return Fail(BASS_ERROR_NOCHAN, FALSE);
-    return Succeed(TRUE);
+    return WithChannel(music, FALSE, [&](Channel& channel) -> BOOL {
+        if (!channel.voice->Play(false, library.rolloffFactor))
+            return Fail(BASS_ERROR_NOCHAN, FALSE);
+        return Succeed(TRUE);
+    }, ChannelKind::Music);
 }
 
 BASS_EXPORT void BASS_MusicFree(HMUSIC music)
@@ -480,103 +495,87 @@ BASS_EXPORT void BASS_MusicFree(HMUSIC music)
 
 BASS_EXPORT DWORD BASS_ChannelIsActive(DWORD handle)
 {
-    LOCK_READY(BASS_ACTIVE_STOPPED);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
-    if (!channel->voice->IsPlaying())
-        return Succeed(BASS_ACTIVE_STOPPED);
-    return Succeed(library.outputStopped ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_PLAYING);
+    return WithChannel(handle, BASS_ACTIVE_STOPPED, [&](Channel& channel) -> DWORD {
+        if (!channel.voice->IsPlaying())
+            return Succeed(BASS_ACTIVE_STOPPED);
+        return Succeed(library.outputStopped ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_PLAYING);
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelStop(DWORD handle)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    channel->voice->Stop();
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        channel.voice->Stop();
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelSetPosition(DWORD handle, DWORD position)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    CVoice& voice = *channel->voice;
-    if (!voice.SetPosition(position / voice.GetFrameBytes(), library.rolloffFactor))
-        return Fail(BASS_ERROR_POSITION, FALSE);
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        CVoice& voice = *channel.voice;
+        if (!voice.SetPosition(position / voice.GetFrameBytes(), library.rolloffFactor))
+            return Fail(BASS_ERROR_POSITION, FALSE);
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT DWORD BASS_ChannelGetPosition(DWORD handle)
 {
-    LOCK_READY(BASS_INVALID);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, BASS_INVALID);
-    const std::uint64_t bytes = channel->voice->GetPosition() * channel->voice->GetFrameBytes();
-    return Succeed(DWORD(std::min<std::uint64_t>(bytes, BASS_INVALID - 1)));
+    return WithChannel(handle, BASS_INVALID, [&](Channel& channel) -> DWORD {
+        const std::uint64_t bytes = channel.voice->GetPosition() * channel.voice->GetFrameBytes();
+        return Succeed(DWORD(std::min<std::uint64_t>(bytes, BASS_INVALID - 1)));
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if ((freq != BASS_KEEP_FREQUENCY && freq != 0 && (freq < 100 || freq > 100000))
-        || (volume != BASS_KEEP_VOLUME && (volume < 0 || volume > 100))
-        || (pan != BASS_KEEP_PAN && (pan < -100 || pan > 100)))
-        return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    CVoice& voice = *channel->voice;
-    if (freq != BASS_KEEP_FREQUENCY)
-        voice.SetFrequency(DWORD(freq));
-    if (volume != BASS_KEEP_VOLUME)
-        voice.SetVolume(volume);
-    if (pan != BASS_KEEP_PAN)
-        voice.SetPan(pan);
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        if ((freq != BASS_KEEP_FREQUENCY && freq != 0 && (freq < 100 || freq > 100000))
+            || (volume != BASS_KEEP_VOLUME && (volume < 0 || volume > 100))
+            || (pan != BASS_KEEP_PAN && (pan < -100 || pan > 100)))
+            return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        CVoice& voice = *channel.voice;
+        if (freq != BASS_KEEP_FREQUENCY)
+            voice.SetFrequency(DWORD(freq));
+        if (volume != BASS_KEEP_VOLUME)
+            voice.SetVolume(volume);
+        if (pan != BASS_KEEP_PAN)
+            voice.SetPan(pan);
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelGetAttributes(DWORD handle, DWORD* freq, DWORD* volume, int* pan)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (freq)
-        *freq = channel->voice->GetFrequency();
-    if (volume)
-        *volume = DWORD(channel->voice->GetVolume());
-    if (pan)
-        *pan = channel->voice->GetPan();
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        if (freq)
+            *freq = channel.voice->GetFrequency();
+        if (volume)
+            *volume = DWORD(channel.voice->GetVolume());
+        if (pan)
+            *pan = channel.voice->GetPan();
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD param, SYNCPROC proc, void* user)
 {
-    LOCK_READY(0u);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, 0u);
-    if (!proc || (type != BASS_SYNC_POS && type != BASS_SYNC_END))
-        return Fail(BASS_ERROR_ILLTYPE, 0u);
-    const HSYNC sync = library.NewHandle();
-    channel->syncs.push_back({sync, type, param / channel->voice->GetFrameBytes(), proc, user});
-    return Succeed(sync);
+    return WithChannel(handle, 0u, [&](Channel& channel) -> HSYNC {
+        if (!proc || (type != BASS_SYNC_POS && type != BASS_SYNC_END))
+            return Fail(BASS_ERROR_ILLTYPE, 0u);
+        const HSYNC sync = library.NewHandle();
+        channel.syncs.push_back({sync, type, param / channel.voice->GetFrameBytes(), proc, user});
+        return Succeed(sync);
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    const auto removed = std::erase_if(channel->syncs, [&](const Sync& s) { return s.handle == sync; });
-    return removed ? Succeed(TRUE) : Fail(BASS_ERROR_HANDLE, FALSE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        const auto removed = std::erase_if(channel.syncs, [&](const Sync& s) { return s.handle == sync; });
+        return removed ? Succeed(TRUE) : Fail(BASS_ERROR_HANDLE, FALSE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_Set3DFactors(float distf, float rollf, float doppf)
@@ -614,48 +613,44 @@ BASS_EXPORT BOOL BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTO
 BASS_EXPORT BOOL BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
                                            const BASS_3DVECTOR* vel)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!channel->voice->Is3D())
-        return Fail(BASS_ERROR_NO3D, FALSE);
-    Voice3D& spatial = channel->voice->Get3D();
-    if (pos)
-        spatial.position = *pos;
-    if (orient)
-        spatial.orientation = *orient;
-    if (vel)
-        spatial.velocity = *vel;
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        if (!channel.voice->Is3D())
+            return Fail(BASS_ERROR_NO3D, FALSE);
+        Voice3D& spatial = channel.voice->Get3D();
+        if (pos)
+            spatial.position = *pos;
+        if (orient)
+            spatial.orientation = *orient;
+        if (vel)
+            spatial.velocity = *vel;
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, int iangle, int oangle,
                                              int outvol)
 {
-    LOCK_READY(FALSE);
-    Channel* channel = library.FindChannel(handle);
-    if (!channel)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!channel->voice->Is3D())
-        return Fail(BASS_ERROR_NO3D, FALSE);
-    Voice3D& spatial = channel->voice->Get3D();
-    const float newMin = min < 0.0f ? spatial.minDistance : min;
-    const float newMax = max < 0.0f ? spatial.maxDistance : max;
-    if (!Is3DValueValid(mode, 0, 2) || !Is3DValueValid(iangle, 0, 360) || !Is3DValueValid(oangle, 0, 360)
-        || !Is3DValueValid(outvol, 0, 100) || !(newMin > 0.0f) || !(newMax >= newMin))
-        return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    if (mode >= 0)
-        spatial.mode = mode;
-    spatial.minDistance = newMin;
-    spatial.maxDistance = newMax;
-    if (iangle >= 0)
-        spatial.insideAngle = iangle;
-    if (oangle >= 0)
-        spatial.outsideAngle = oangle;
-    if (outvol >= 0)
-        spatial.outsideVolume = outvol;
-    return Succeed(TRUE);
+    return WithChannel(handle, FALSE, [&](Channel& channel) -> BOOL {
+        if (!channel.voice->Is3D())
+            return Fail(BASS_ERROR_NO3D, FALSE);
+        Voice3D& spatial = channel.voice->Get3D();
+        const float newMin = min < 0.0f ? spatial.minDistance : min;
+        const float newMax = max < 0.0f ? spatial.maxDistance : max;
+        if (!Is3DValueValid(mode, 0, 2) || !Is3DValueValid(iangle, 0, 360) || !Is3DValueValid(oangle, 0, 360)
+            || !Is3DValueValid(outvol, 0, 100) || !(newMin > 0.0f) || !(newMax >= newMin))
+            return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        if (mode >= 0)
+            spatial.mode = mode;
+        spatial.minDistance = newMin;
+        spatial.maxDistance = newMax;
+        if (iangle >= 0)
+            spatial.insideAngle = iangle;
+        if (oangle >= 0)
+            spatial.outsideAngle = oangle;
+        if (outvol >= 0)
+            spatial.outsideVolume = outvol;
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags)
@@ -704,48 +699,37 @@ BASS_EXPORT HCHANNEL BASS_SamplePlay3D(HSAMPLE sample, const BASS_3DVECTOR* pos,
 
 BASS_EXPORT void BASS_SampleFree(HSAMPLE sample)
 {
-    std::lock_guard guard(library.lock);
-    if (!library.Ready()) {
-        lastError = BASS_ERROR_INIT;
-        return;
-    }
-    if (!library.FindSample(sample)) {
-        lastError = BASS_ERROR_HANDLE;
-        return;
-    }
-    library.FreeSample(sample);
-    lastError = BASS_OK;
+    WithSample(sample, FALSE, [&](Sample&) {
+        library.FreeSample(sample);
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_SampleGetInfo(HSAMPLE sample, BASS_SAMPLE* info)
 {
-    LOCK_READY(FALSE);
-    const Sample* found = library.FindSample(sample);
-    if (!found)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!info)
-        return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    *info = found->info;
-    return Succeed(TRUE);
+    return WithSample(sample, FALSE, [&](const Sample& found) -> BOOL {
+        if (!info)
+            return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        *info = found.info;
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT BOOL BASS_SampleSetInfo(HSAMPLE sample, const BASS_SAMPLE* info)
 {
-    LOCK_READY(FALSE);
-    Sample* found = library.FindSample(sample);
-    if (!found)
-        return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!info || info->freq < 100 || info->freq > 100000 || info->volume > 100 || info->pan < -100
-        || info->pan > 100 || info->max < 1 || info->mode3d > 2 || !(info->mindist > 0.0f)
-        || !(info->maxdist >= info->mindist) || info->iangle > 360 || info->oangle > 360 || info->outvol > 100)
-        return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    BASS_SAMPLE& kept = found->info;
-    const DWORD length = kept.length;
-    const DWORD flags = (kept.flags & ~BASS_SAMPLE_LOOP) | (info->flags & BASS_SAMPLE_LOOP);
-    kept = *info;
-    kept.length = length;
-    kept.flags = flags;
-    return Succeed(TRUE);
+    return WithSample(sample, FALSE, [&](Sample& found) -> BOOL {
+        if (!info || info->freq < 100 || info->freq > 100000 || info->volume > 100 || info->pan < -100
+            || info->pan > 100 || info->max < 1 || info->mode3d > 2 || !(info->mindist > 0.0f)
+            || !(info->maxdist >= info->mindist) || info->iangle > 360 || info->oangle > 360 || info->outvol > 100)
+            return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        BASS_SAMPLE& kept = found.info;
+        const DWORD length = kept.length;
+        const DWORD flags = (kept.flags & ~BASS_SAMPLE_LOOP) | (info->flags & BASS_SAMPLE_LOOP);
+        kept = *info;
+        kept.length = length;
+        kept.flags = flags;
+        return Succeed(TRUE);
+    });
 }
 
 BASS_EXPORT void BASS_Apply3D()

@@ -78,7 +78,3 @@ BOOL SymGetSymFromAddr(HANDLE, DWORD64 address, DWORD64* displacement, IMAGEHLP_
     return TRUE;
 }
 
-HANDLE GetCurrentThread()
-{
-    return reinterpret_cast<HANDLE>(std::intptr_t(-2));
-}

@@ -4,6 +4,7 @@
 // symbol names from the dynamic symbol tables (dladdr), demangled. Programs
 // link with exported symbols so their own functions have names.
 #include "Platform/Crash/Crash.h"
+#include "Platform/Kernel/Times.h"      // GetCurrentThread
 
 constexpr DWORD IMAGE_FILE_MACHINE_AMD64 = 0x8664;
 
@@ -50,4 +51,3 @@ BOOL    StackWalk(DWORD machine, HANDLE process, HANDLE thread, STACKFRAME* fram
 void*   SymFunctionTableAccess(HANDLE process, DWORD64 address);
 DWORD64 SymGetModuleBase(HANDLE process, DWORD64 address);
 BOOL    SymGetSymFromAddr(HANDLE process, DWORD64 address, DWORD64* displacement, IMAGEHLP_SYMBOL* symbol);
-HANDLE  GetCurrentThread();

@@ -256,10 +256,15 @@ void AnswerUnseen(HWND dialog)
 
 } // namespace
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM parameter)
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM parameter)
 {
     const DialogTemplate* t = IS_INTRESOURCE(templateName) ? FindDialogTemplate(LOWORD(std::uintptr_t(templateName)))
                                                            : nullptr;
+    return DialogBoxIndirectParamA(instance, t, parent, proc, parameter);
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DialogTemplate* t, HWND parent, DLGPROC proc, LPARAM parameter)
+{
     if (!t)
         return -1;
     RegisterDialogClasses();

@@ -90,6 +90,9 @@ const DialogTemplate* FindDialogTemplate(WORD resourceId);   // null when the pr
 
 // Ends with EndDialog's result; -1 when the template does not exist.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM parameter);
+// The same from a template in memory, as the system's own dialogs are made.
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND parent, DLGPROC proc,
+                                LPARAM parameter);
 BOOL    EndDialog(HWND dialog, INT_PTR result);
 HWND    GetDlgItem(HWND dialog, int id);
 int     GetDlgCtrlID(HWND control);

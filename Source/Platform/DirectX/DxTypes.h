@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr)    { return hr < 0; }
-
 // A GDI region as region data: the header, then nCount RECTs in Buffer.
 struct RGNDATAHEADER {
     DWORD dwSize;       // sizeof(RGNDATAHEADER)
@@ -24,8 +21,6 @@ struct RGNDATA {
 };
 constexpr DWORD RDH_RECTANGLES = 1;
 
-using IID    = GUID;
-using CLSID  = GUID;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 

@@ -111,3 +111,22 @@ DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value)
     return (UnpackChannel(value, alphaMask, 0xFF) << 24) | (UnpackChannel(value, format.dwRBitMask, 0) << 16) |
            (UnpackChannel(value, format.dwGBitMask, 0) << 8) | UnpackChannel(value, format.dwBBitMask, 0);
 }
+
+DWORD DxReadValue(const u8* at, DWORD bytes)
+{
+    DWORD value = 0;
+    for (DWORD i = 0; i < bytes; ++i)
+        value |= DWORD(at[i]) << (8 * i);
+    return value;
+}
+
+void DxWriteValue(u8* at, DWORD bytes, DWORD value)
+{
+    for (DWORD i = 0; i < bytes; ++i)
+        at[i] = u8(value >> (8 * i));
+}
+
+DWORD DxValueMask(DWORD bytes)
+{
+    return bytes >= 4 ? 0xFFFFFFFFu : (1u << (bytes * 8)) - 1;
+}

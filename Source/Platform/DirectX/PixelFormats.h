@@ -1,6 +1,7 @@
 #pragma once
 // Pixel formats by their masks: what a backend needs to size surfaces and to
 // turn colours into a format's own values and back.
+#include "Foundation/Types.h"
 #include "Platform/DirectX/DDraw.h"
 
 DDPIXELFORMAT DxRgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0);
@@ -26,3 +27,8 @@ DWORD DxPackArgb(const DDPIXELFORMAT& format, DWORD argb);
 // The format's value to 0xAARRGGBB, channels widened to 8 bits; alpha 0xFF
 // for a format without alpha.
 DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value);
+
+// A pixel value of 1 to 4 bytes, lowest byte first as memory holds it.
+DWORD DxReadValue(const u8* at, DWORD bytes);
+void  DxWriteValue(u8* at, DWORD bytes, DWORD value);
+DWORD DxValueMask(DWORD bytes);                       // the bits a value of that many bytes keeps

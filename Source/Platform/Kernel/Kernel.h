@@ -48,6 +48,12 @@ struct GUID {
     BYTE  Data4[8];
 };
 
+using IID   = GUID;
+using CLSID = GUID;
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr)    { return hr < 0; }
+
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 

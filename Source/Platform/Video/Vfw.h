@@ -17,7 +17,6 @@ using ULONG   = std::uint32_t;
 using WORD    = std::uint16_t;
 using FOURCC  = std::uint32_t;
 using LPVOID  = void*;
-struct CLSID;
 
 constexpr FOURCC mmioFOURCC(char a, char b, char c, char d)
 {
@@ -70,7 +69,6 @@ constexpr HRESULT AVIERR_CANTCOMPRESS   = MakeAviError(117);
 constexpr HRESULT AVIERR_USERABORT      = MakeAviError(198);
 constexpr HRESULT AVIERR_ERROR          = MakeAviError(199);
 
-constexpr bool FAILED(HRESULT result) { return result < 0; }
 
 
 struct AVISTREAMINFOA {

@@ -92,7 +92,7 @@ void CGLBackend::GetVersion(DWORD* version, DWORD* platform)
         *platform = available ? 2 : 0;
 }
 
-GLDisplayMode CGLBackend::Desktop() const
+DxDisplayMode CGLBackend::Desktop() const
 {
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
@@ -102,7 +102,7 @@ GLDisplayMode CGLBackend::Desktop() const
     return {DWORD(mode.w), DWORD(mode.h), bits};
 }
 
-std::vector<GLDisplayMode> CGLBackend::DisplayModes() const
+std::vector<DxDisplayMode> CGLBackend::DisplayModes() const
 {
     std::vector<std::pair<DWORD, DWORD>> sizes;
     const int count = SDL_GetNumDisplayModes(0);
@@ -111,36 +111,30 @@ std::vector<GLDisplayMode> CGLBackend::DisplayModes() const
         if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
             sizes.emplace_back(DWORD(mode.w), DWORD(mode.h));
     }
-    if (sizes.empty()) {
-        const GLDisplayMode desktop = Desktop();
+    // The classic sizes fit in a window on any desktop big enough, as every
+    // display adapter lists them; a screen that lists only its own size
+    // (a virtual X server) still offers them.
+    const DxDisplayMode desktop = Desktop();
+    if (sizes.empty())
         sizes.emplace_back(desktop.width, desktop.height);
-    }
+    for (const auto& [width, height] : {std::pair<DWORD, DWORD>{640, 480}, {800, 600}, {1024, 768}})
+        if (width <= desktop.width && height <= desktop.height)
+            sizes.emplace_back(width, height);
     std::sort(sizes.begin(), sizes.end());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    std::vector<GLDisplayMode> modes;
+    std::vector<DxDisplayMode> modes;
     for (DWORD bits : {16u, 32u})
         for (const auto& [width, height] : sizes)
             modes.push_back({width, height, bits});
     return modes;
 }
 
-bool CGLBackend::IsDevice(const GUID& deviceGuid) const
+std::vector<DxDeviceEntry> CGLBackend::Devices() const
 {
-    return std::any_of(std::begin(deviceNames), std::end(deviceNames),
-                       [&](const DeviceName& device) { return *device.guid == deviceGuid; });
-}
-
-HRESULT CGLBackend::EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const
-{
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (const DeviceName& device : deviceNames) {
-        std::string description = device.description, name = device.name;
-        D3DDEVICEDESC7 caps = DeviceCaps(*device.guid);
-        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return D3D_OK;
+    std::vector<DxDeviceEntry> devices;
+    for (const DeviceName& device : deviceNames)
+        devices.push_back({device.name, device.description, DeviceCaps(*device.guid)});
+    return devices;
 }
 
 D3DDEVICEDESC7 CGLBackend::DeviceCaps(const GUID& deviceGuid) const
@@ -209,4 +203,20 @@ bool UseOpenGLBackend()
         return false;
     SetDxBackend(&OpenGLBackend());
     return true;
+}
+
+namespace {
+GLWindowResolver g_windowResolver = nullptr;
+}
+
+void SetGLWindowResolver(GLWindowResolver resolver)
+{
+    g_windowResolver = resolver;
+}
+
+SDL_Window* ResolveGLWindow(HWND window)
+{
+    if (!window)
+        return nullptr;
+    return g_windowResolver ? g_windowResolver(window) : reinterpret_cast<SDL_Window*>(window);
 }

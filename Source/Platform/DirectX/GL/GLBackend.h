@@ -2,6 +2,7 @@
 // The DirectX stand-in drawn with OpenGL: one driver, the two Direct3D devices,
 // SDL's display modes, and surfaces lost while a full-screen window is
 // minimised or loses the focus.
+#include "Platform/DirectX/Common/DxEnumeration.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/DxBackend.h"
 
@@ -9,12 +10,7 @@
 #include <vector>
 
 class CGLSurface;
-
-struct GLDisplayMode {
-    DWORD           width;
-    DWORD           height;
-    DWORD           bitsPerPixel;
-};
+struct SDL_Window;
 
 class CGLBackend : public CDxBackend {
 public:
@@ -26,11 +22,10 @@ public:
     void            GetVersion(DWORD* version, DWORD* platform) override;
 
     // What the machine offers, read once from SDL and the GL context.
-    std::vector<GLDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
-    GLDisplayMode   Desktop() const;
+    std::vector<DxDisplayMode> DisplayModes() const;    // each size at 16 and 32 bits
+    DxDisplayMode   Desktop() const;
+    std::vector<DxDeviceEntry> Devices() const;         // the T&L HAL and the HAL device
     D3DDEVICEDESC7  DeviceCaps(const GUID& deviceGuid) const;
-    HRESULT         EnumerateDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) const;
-    bool            IsDevice(const GUID& deviceGuid) const;
     std::vector<DDPIXELFORMAT> ZBufferFormats() const;
     std::vector<DDPIXELFORMAT> TextureFormats() const;
 
@@ -51,3 +46,10 @@ private:
 // context can be made.
 CGLBackend&         OpenGLBackend();
 bool                UseOpenGLBackend();
+
+// How a window handle names the SDL window drawn into. A program whose windows
+// are objects of its window layer installs that layer's look-up; without one
+// the handle is the SDL window itself.
+using GLWindowResolver = SDL_Window* (*)(HWND window);
+void                SetGLWindowResolver(GLWindowResolver resolver);   // null: the handle is the window
+SDL_Window*         ResolveGLWindow(HWND window);

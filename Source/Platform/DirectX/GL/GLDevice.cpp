@@ -15,13 +15,6 @@ namespace {
 
 constexpr DWORD MaterialFromColor1 = 1;     // D3DMCS_COLOR1
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 float FloatOf(DWORD bits)
 {
     return std::bit_cast<float>(bits);
@@ -168,14 +161,6 @@ void SetCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha)
     glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
-bool ValidIndices(const WORD* indices, DWORD count, DWORD vertexCount)
-{
-    for (DWORD i = 0; i < count; ++i)
-        if (indices[i] >= vertexCount)
-            return false;
-    return true;
-}
-
 bool IsRenderGroup(DWORD state, std::initializer_list<DWORD> group)
 {
     return std::find(group.begin(), group.end(), state) != group.end();
@@ -187,48 +172,9 @@ constexpr u32 ArrayNormal = 1, ArrayColor = 2, ArraySpecular = 4, ArrayTexture0 
 } // namespace
 
 CGLDevice::CGLDevice(CGLDirect3D& direct3D, const D3DDEVICEDESC7& caps, CGLSurface& renderTarget)
-    : direct3D(&direct3D), context(CGLContext::Get()), caps(caps), renderTarget(&renderTarget)
+    : CDxDevice(caps, renderTarget), direct3D(&direct3D), context(CGLContext::Get())
 {
     units = std::min<GLint>(context->Caps().textureUnits, D3DDP_MAXTEXCOORD);
-    renderStates[D3DRENDERSTATE_ZENABLE] = renderTarget.ZBuffer() ? D3DZB_TRUE : D3DZB_FALSE;
-    renderStates[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
-    renderStates[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
-    renderStates[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
-    renderStates[D3DRENDERSTATE_LASTPIXEL] = TRUE;
-    renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
-    renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
-    renderStates[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
-    renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
-    renderStates[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
-    renderStates[D3DRENDERSTATE_FOGDENSITY] = std::bit_cast<DWORD>(1.0f);
-    renderStates[D3DRENDERSTATE_FOGEND] = std::bit_cast<DWORD>(1.0f);
-    renderStates[D3DRENDERSTATE_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    renderStates[D3DRENDERSTATE_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    renderStates[D3DRENDERSTATE_STENCILPASS] = D3DSTENCILOP_KEEP;
-    renderStates[D3DRENDERSTATE_STENCILFUNC] = D3DCMP_ALWAYS;
-    renderStates[D3DRENDERSTATE_STENCILMASK] = 0xFFFFFFFF;
-    renderStates[D3DRENDERSTATE_STENCILWRITEMASK] = 0xFFFFFFFF;
-    renderStates[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFF;
-    renderStates[D3DRENDERSTATE_CLIPPING] = TRUE;
-    renderStates[D3DRENDERSTATE_LIGHTING] = TRUE;
-    renderStates[D3DRENDERSTATE_COLORVERTEX] = TRUE;
-    renderStates[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = MaterialFromColor1;
-    renderStates[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = 2;    // D3DMCS_COLOR2
-    for (DWORD stage = 0; stage < D3DDP_MAXTEXCOORD; ++stage) {
-        auto& state = stageStates[stage];
-        state[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        state[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        state[D3DTSS_COLORARG1] = state[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        state[D3DTSS_COLORARG2] = state[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        state[D3DTSS_TEXCOORDINDEX] = stage;
-        state[D3DTSS_ADDRESS] = state[D3DTSS_ADDRESSU] = state[D3DTSS_ADDRESSV] = 1;   // D3DTADDRESS_WRAP
-        state[D3DTSS_MAGFILTER] = D3DTFG_POINT;
-        state[D3DTSS_MINFILTER] = D3DTFN_POINT;
-        state[D3DTSS_MIPFILTER] = D3DTFP_NONE;
-        state[D3DTSS_MAXANISOTROPY] = 1;
-    }
-    transforms.fill(Identity());
-    viewport = FullViewport();
 }
 
 CGLDevice::~CGLDevice()
@@ -237,68 +183,64 @@ CGLDevice::~CGLDevice()
         context->SetStateOwner(nullptr);
 }
 
-DWORD CGLDevice::StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) const
+CGLSurface& CGLDevice::Target() const
 {
-    return stage < D3DDP_MAXTEXCOORD && state < D3DTSS_COUNT ? stageStates[stage][state] : 0;
+    return static_cast<CGLSurface&>(*renderTarget.Get());
 }
 
-D3DVIEWPORT7 CGLDevice::FullViewport() const
+std::vector<DDPIXELFORMAT> CGLDevice::TextureFormats() const
 {
-    return {0, 0, renderTarget->Width(), renderTarget->Height(), 0.0f, 1.0f};
+    return direct3D->DirectDraw().Backend().TextureFormats();
 }
 
-HRESULT CGLDevice::QueryInterface(REFIID iid, void** object)
+CDxVertexBuffer* CGLDevice::PeerBuffer(IDirect3DVertexBuffer7* buffer) const
 {
-    if (object)
-        *object = nullptr;
-    return object ? E_NOINTERFACE : E_POINTER;
+    return AsGL(buffer);
 }
 
-HRESULT CGLDevice::GetCaps(D3DDEVICEDESC7* desc)
+void CGLDevice::StateChanged(DxDeviceState state, DWORD which)
 {
-    if (!desc)
-        return DDERR_INVALIDPARAMS;
-    *desc = caps;
-    return D3D_OK;
+    switch (state) {
+    case DxDeviceState::RenderState:
+        dirty |= RenderStateGroup(which);
+        break;
+    case DxDeviceState::StageState:
+    case DxDeviceState::Texture:
+        dirty |= DirtyStages;
+        break;
+    case DxDeviceState::Transform:
+        dirty |= DirtyTransforms | (which == D3DTRANSFORMSTATE_VIEW ? u32(DirtyLights) : 0u);
+        break;
+    case DxDeviceState::Material:
+        dirty |= DirtyLighting;
+        break;
+    case DxDeviceState::Lights:
+        dirty |= DirtyLights;
+        break;
+    case DxDeviceState::Viewport:
+        dirty |= DirtyViewport | DirtyTransforms;
+        break;
+    case DxDeviceState::Target:
+        dirty |= DirtyTarget | DirtyViewport | DirtyTransforms;
+        break;
+    }
 }
 
-HRESULT CGLDevice::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID callbackContext)
+u32 CGLDevice::RenderStateGroup(DWORD state)
 {
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (DDPIXELFORMAT format : direct3D->DirectDraw().Backend().TextureFormats())
-        if (callback(&format, callbackContext) == D3DENUMRET_CANCEL)
-            break;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::BeginScene()
-{
-    if (inScene)
-        return D3DERR_SCENE_IN_SCENE;
-    inScene = true;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::EndScene()
-{
-    if (!inScene)
-        return D3DERR_SCENE_NOT_IN_SCENE;
-    inScene = false;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags)
-{
-    CGLSurface* target = AsGL(surface);
-    if (!target)
-        return DDERR_INVALIDPARAMS;
-    if (!target->IsRenderTarget())
-        return DDERR_INVALIDCAPS;
-    renderTarget = CGLRef<CGLSurface>(target);
-    viewport = FullViewport();
-    dirty |= DirtyTarget | DirtyViewport | DirtyTransforms;
-    return D3D_OK;
+    if (IsRenderGroup(state, {D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_FOGCOLOR, D3DRENDERSTATE_FOGTABLEMODE,
+                              D3DRENDERSTATE_FOGSTART, D3DRENDERSTATE_FOGEND, D3DRENDERSTATE_FOGDENSITY,
+                              D3DRENDERSTATE_FOGVERTEXMODE, D3DRENDERSTATE_RANGEFOGENABLE}))
+        return DirtyFog;
+    if (IsRenderGroup(state, {D3DRENDERSTATE_LIGHTING, D3DRENDERSTATE_AMBIENT, D3DRENDERSTATE_COLORVERTEX,
+                              D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DRENDERSTATE_AMBIENTMATERIALSOURCE,
+                              D3DRENDERSTATE_LOCALVIEWER}))
+        return DirtyLighting;
+    if (state == D3DRENDERSTATE_SPECULARENABLE)
+        return DirtyLighting | DirtyLights;
+    if (state == D3DRENDERSTATE_TEXTUREFACTOR)
+        return DirtyStages;
+    return DirtyRaster;
 }
 
 bool CGLDevice::TakeContext()
@@ -309,24 +251,15 @@ bool CGLDevice::TakeContext()
         context->SetStateOwner(this);
     }
     if (dirty & DirtyTarget) {
-        if (!renderTarget->BindFramebuffer())
+        if (!Target().BindFramebuffer())
             return false;
         dirty &= ~DirtyTarget;
     }
     return true;
 }
 
-HRESULT CGLDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil)
+HRESULT CGLDevice::ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil)
 {
-    if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return DDERR_INVALIDPARAMS;
-    CGLSurface* zBuffer = renderTarget->ZBuffer();
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !zBuffer)
-        return D3DERR_ZBUFFER_NOTPRESENT;
-    if ((flags & D3DCLEAR_STENCIL) && !renderTarget->HasStencil())
-        return D3DERR_STENCILBUFFER_NOTPRESENT;
-    if (renderTarget->Lost() || (zBuffer && zBuffer->Lost()))
-        return DDERR_SURFACELOST;
     if (!TakeContext())
         return D3DERR_INVALIDCURRENTVIEWPORT;
 
@@ -347,362 +280,34 @@ HRESULT CGLDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR colo
         glStencilMask(0xFFFFFFFF);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
-    const LONG left = LONG(viewport.dwX), top = LONG(viewport.dwY);
-    const LONG right = left + LONG(viewport.dwWidth), bottom = top + LONG(viewport.dwHeight);
     glEnable(GL_SCISSOR_TEST);
-    if (!count) {
-        glScissor(left, top, right - left, bottom - top);
+    for (const RECT& area : areas) {
+        glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
         glClear(bits);
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        const LONG x1 = std::max(rects[i].x1, left), y1 = std::max(rects[i].y1, top);
-        const LONG x2 = std::min(rects[i].x2, right), y2 = std::min(rects[i].y2, bottom);
-        if (x1 < x2 && y1 < y2) {
-            glScissor(x1, y1, x2 - x1, y2 - y1);
-            glClear(bits);
-        }
     }
     glDisable(GL_SCISSOR_TEST);
     dirty |= DirtyRaster | DirtyViewport;      // masks and scissor as the states want them
-    renderTarget->DrawnByDevice();
+    Target().DrawnByDevice();
     return D3D_OK;
 }
 
-HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix)
+HRESULT CGLDevice::DrawChecked(const DxDraw& draw)
 {
-    if (!matrix || type < D3DTRANSFORMSTATE_WORLD || type > D3DTRANSFORMSTATE_PROJECTION)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock)
-        recordingBlock->transforms[type] = *matrix;
-    else
-        StoreTransform(type, *matrix);
-    return D3D_OK;
-}
-
-void CGLDevice::StoreTransform(DWORD type, const D3DMATRIX& matrix)
-{
-    transforms[type] = matrix;
-    dirty |= DirtyTransforms | (type == D3DTRANSFORMSTATE_VIEW ? u32(DirtyLights) : 0u);
-}
-
-HRESULT CGLDevice::SetViewport(D3DVIEWPORT7* view)
-{
-    if (!view || view->dwWidth == 0 || view->dwHeight == 0 ||
-        u64(view->dwX) + view->dwWidth > renderTarget->Width() || u64(view->dwY) + view->dwHeight > renderTarget->Height() ||
-        view->dvMinZ < 0.0f || view->dvMaxZ > 1.0f || view->dvMinZ > view->dvMaxZ)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock) {
-        recordingBlock->viewport = *view;
-    } else {
-        viewport = *view;
-        dirty |= DirtyViewport | DirtyTransforms;
-    }
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::GetViewport(D3DVIEWPORT7* view)
-{
-    if (!view)
-        return DDERR_INVALIDPARAMS;
-    *view = viewport;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::SetMaterial(D3DMATERIAL7* value)
-{
-    if (!value)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock) {
-        recordingBlock->material = *value;
-    } else {
-        material = *value;
-        dirty |= DirtyLighting;
-    }
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::SetLight(DWORD index, D3DLIGHT7* light)
-{
-    if (!light || light->dltType < D3DLIGHT_POINT || light->dltType > D3DLIGHT_DIRECTIONAL)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock) {
-        recordingBlock->lights[index] = *light;
-    } else {
-        lights[index] = *light;
-        dirty |= DirtyLights;
-    }
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::GetLight(DWORD index, D3DLIGHT7* light)
-{
-    auto found = lights.find(index);
-    if (!light || found == lights.end())
-        return DDERR_INVALIDPARAMS;
-    *light = found->second;
-    return D3D_OK;
-}
-
-bool CGLDevice::EnableLight(DWORD index, bool enable)
-{
-    dirty |= DirtyLights;
-    if (!enable) {
-        enabledLights.erase(index);
-        return true;
-    }
-    if (!enabledLights.count(index) && enabledLights.size() >= caps.dwMaxActiveLights)
-        return false;
-    if (!lights.count(index)) {
-        D3DLIGHT7 light{};      // the default: a white directional light along +z
-        light.dltType = D3DLIGHT_DIRECTIONAL;
-        light.dcvDiffuse = {{1.0f}, {1.0f}, {1.0f}, {0.0f}};
-        light.dvDirection = {0.0f, 0.0f, 1.0f};
-        lights[index] = light;
-    }
-    enabledLights[index] = true;
-    return true;
-}
-
-HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable)
-{
-    if (recordingBlock) {
-        recordingBlock->lightEnables[index] = enable != FALSE;
-        return D3D_OK;
-    }
-    return EnableLight(index, enable != FALSE) ? D3D_OK : DDERR_INVALIDPARAMS;
-}
-
-void CGLDevice::StoreRenderState(DWORD state, DWORD value)
-{
-    if (renderStates[state] == value)
-        return;
-    renderStates[state] = value;
-    if (IsRenderGroup(state, {D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_FOGCOLOR, D3DRENDERSTATE_FOGTABLEMODE,
-                              D3DRENDERSTATE_FOGSTART, D3DRENDERSTATE_FOGEND, D3DRENDERSTATE_FOGDENSITY,
-                              D3DRENDERSTATE_FOGVERTEXMODE, D3DRENDERSTATE_RANGEFOGENABLE}))
-        dirty |= DirtyFog;
-    else if (IsRenderGroup(state, {D3DRENDERSTATE_LIGHTING, D3DRENDERSTATE_AMBIENT, D3DRENDERSTATE_COLORVERTEX,
-                                   D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DRENDERSTATE_AMBIENTMATERIALSOURCE,
-                                   D3DRENDERSTATE_LOCALVIEWER}))
-        dirty |= DirtyLighting;
-    else if (state == D3DRENDERSTATE_SPECULARENABLE)
-        dirty |= DirtyLighting | DirtyLights;
-    else if (state == D3DRENDERSTATE_TEXTUREFACTOR)
-        dirty |= DirtyStages;
-    else
-        dirty |= DirtyRaster;
-}
-
-HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    if (state == 0 || state >= D3DRENDERSTATE_COUNT)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock)
-        recordingBlock->renderStates[state] = value;
-    else
-        StoreRenderState(state, value);
-    return D3D_OK;
-}
-
-void CGLDevice::StoreStageState(DWORD stage, DWORD state, DWORD value)
-{
-    if (stageStates[stage][state] == value)
-        return;
-    stageStates[stage][state] = value;
-    dirty |= DirtyStages;
-}
-
-HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
-{
-    if (stage >= D3DDP_MAXTEXCOORD || state == 0 || state >= D3DTSS_COUNT)
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock)
-        recordingBlock->stageStates[{stage, state}] = value;
-    else
-        StoreStageState(stage, state, value);
-    return D3D_OK;
-}
-
-void CGLDevice::StoreTexture(DWORD stage, CGLSurface* texture)
-{
-    if (textures[stage].Get() == texture)
-        return;
-    textures[stage] = CGLRef<CGLSurface>(texture);
-    dirty |= DirtyStages;
-}
-
-HRESULT CGLDevice::SetTexture(DWORD stage, IDirectDrawSurface7* texture)
-{
-    CGLSurface* surface = AsGL(texture);
-    if (stage >= D3DDP_MAXTEXCOORD || (texture && (!surface || !(surface->Caps() & DDSCAPS_TEXTURE))))
-        return DDERR_INVALIDPARAMS;
-    if (recordingBlock)
-        recordingBlock->textures[stage] = CGLRef<CGLSurface>(surface);
-    else
-        StoreTexture(stage, surface);
-    return D3D_OK;
-}
-
-// ---- state blocks ----
-
-HRESULT CGLDevice::BeginStateBlock()
-{
-    if (recordingBlock)
-        return D3DERR_INBEGINSTATEBLOCK;
-    recordingBlock.emplace();
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::EndStateBlock(DWORD* handle)
-{
-    if (!recordingBlock)
-        return D3DERR_NOTINBEGINSTATEBLOCK;
-    if (!handle)
-        return DDERR_INVALIDPARAMS;
-    *handle = nextBlock++;
-    blocks[*handle] = std::move(*recordingBlock);
-    recordingBlock.reset();
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::ApplyStateBlock(DWORD handle)
-{
-    if (recordingBlock)
-        return D3DERR_INBEGINSTATEBLOCK;
-    auto found = blocks.find(handle);
-    if (found == blocks.end())
-        return D3DERR_INVALIDSTATEBLOCK;
-    Apply(found->second);
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::DeleteStateBlock(DWORD handle)
-{
-    if (recordingBlock)
-        return D3DERR_INBEGINSTATEBLOCK;
-    if (!blocks.erase(handle))
-        return D3DERR_INVALIDSTATEBLOCK;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* handle)
-{
-    if (recordingBlock)
-        return D3DERR_INBEGINSTATEBLOCK;
-    if (!handle || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE)
-        return DDERR_INVALIDPARAMS;
-    // Every kind captures all states: the pixel/vertex split is not needed.
-    *handle = nextBlock++;
-    blocks[*handle] = Snapshot();
-    return D3D_OK;
-}
-
-void CGLDevice::Apply(const StateBlock& block)
-{
-    for (const auto& [state, value] : block.renderStates)
-        StoreRenderState(state, value);
-    for (const auto& [key, value] : block.stageStates)
-        StoreStageState(key.first, key.second, value);
-    for (const auto& [stage, texture] : block.textures)
-        StoreTexture(stage, texture.Get());
-    for (const auto& [type, matrix] : block.transforms)
-        StoreTransform(type, matrix);
-    if (block.material) {
-        material = *block.material;
-        dirty |= DirtyLighting;
-    }
-    for (const auto& [index, light] : block.lights) {
-        lights[index] = light;
-        dirty |= DirtyLights;
-    }
-    for (const auto& [index, enable] : block.lightEnables)
-        EnableLight(index, enable);
-    if (block.viewport) {
-        viewport = *block.viewport;
-        dirty |= DirtyViewport | DirtyTransforms;
-    }
-}
-
-CGLDevice::StateBlock CGLDevice::Snapshot() const
-{
-    StateBlock block;
-    for (DWORD state = 1; state < D3DRENDERSTATE_COUNT; ++state)
-        block.renderStates[state] = renderStates[state];
-    for (DWORD stage = 0; stage < D3DDP_MAXTEXCOORD; ++stage) {
-        for (DWORD state = 1; state < D3DTSS_COUNT; ++state)
-            block.stageStates[{stage, state}] = stageStates[stage][state];
-        block.textures[stage] = textures[stage];
-    }
-    for (DWORD type = D3DTRANSFORMSTATE_WORLD; type <= D3DTRANSFORMSTATE_PROJECTION; ++type)
-        block.transforms[type] = transforms[type];
-    block.material = material;
-    block.lights = lights;
-    for (const auto& [index, light] : lights)
-        block.lightEnables[index] = enabledLights.count(index) != 0;
-    block.viewport = viewport;
-    return block;
-}
-
-// ---- drawing ----
-
-HRESULT CGLDevice::CheckDraw(D3DPRIMITIVETYPE type, DWORD vertexSize) const
-{
-    if (recordingBlock)
-        return D3DERR_INBEGINSTATEBLOCK;
-    if (!inScene)
-        return D3DERR_SCENE_NOT_IN_SCENE;
-    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN)
-        return D3DERR_INVALIDPRIMITIVETYPE;
-    if (vertexSize == 0)
-        return D3DERR_INVALIDVERTEXFORMAT;
-    if (renderTarget->Lost())
-        return DDERR_SURFACELOST;
-    return D3D_OK;
-}
-
-HRESULT CGLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD flags)
-{
-    if (const HRESULT checked = CheckDraw(type, D3DFvfVertexSize(fvf)); FAILED(checked))
-        return checked;
-    if ((vertexCount && !vertices) || vertexCount > D3DMAXNUMVERTICES)
-        return DDERR_INVALIDPARAMS;
-    return Draw(type, fvf, static_cast<const u8*>(vertices), 0, vertexCount, nullptr, 0);
-}
-
-HRESULT CGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
-                                        WORD* indices, DWORD indexCount, DWORD flags)
-{
-    if (const HRESULT checked = CheckDraw(type, D3DFvfVertexSize(fvf)); FAILED(checked))
-        return checked;
-    if ((vertexCount && !vertices) || (indexCount && !indices) || vertexCount > D3DMAXNUMVERTICES ||
-        !ValidIndices(indices, indexCount, vertexCount))
-        return DDERR_INVALIDPARAMS;
-    return Draw(type, fvf, static_cast<const u8*>(vertices), 0, vertexCount, indices, indexCount);
-}
-
-HRESULT CGLDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer, DWORD startVertex,
-                                          DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags)
-{
-    CGLVertexBuffer* vb = AsGL(buffer);
-    if (!vb)
-        return DDERR_INVALIDPARAMS;
-    if (const HRESULT checked = CheckDraw(type, vb->VertexSize()); FAILED(checked))
-        return checked;
-    if (vb->IsLocked())
-        return D3DERR_VERTEXBUFFERLOCKED;
-    if (u64(startVertex) + vertexCount > vb->Desc().dwNumVertices || (indexCount && !indices) ||
-        !ValidIndices(indices, indexCount, vertexCount))
-        return DDERR_INVALIDPARAMS;
+    if (draw.indexed && draw.indexCount == 0)
+        return D3D_OK;      // not the vertices without indices: nothing
+    if (!draw.buffer)
+        return Draw(draw.type, draw.fvf, draw.vertices, 0, draw.vertexCount, draw.indices, draw.indexCount);
     // Offsets into the buffer object stand where client pointers would.
     const u8* first = nullptr;
-    first += size_t(startVertex) * vb->VertexSize();
-    return Draw(type, vb->Desc().dwFVF, first, vb->Buffer(), vertexCount, indices, indexCount);
+    first += size_t(draw.startVertex) * draw.buffer->VertexSize();
+    return Draw(draw.type, draw.fvf, first, static_cast<CGLVertexBuffer*>(draw.buffer)->Buffer(), draw.vertexCount,
+                draw.indices, draw.indexCount);
 }
 
 HRESULT CGLDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const u8* vertices, GLuint buffer, DWORD vertexCount,
                         const WORD* indices, DWORD indexCount)
 {
-    if (vertexCount == 0 || (indices && indexCount == 0))
+    if (vertexCount == 0)
         return D3D_OK;
     if (!TakeContext())
         return D3DERR_INVALIDCURRENTVIEWPORT;
@@ -716,7 +321,7 @@ HRESULT CGLDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const u8* vertices, GL
         glDrawArrays(PrimitiveOf(type), 0, GLsizei(vertexCount));
     if (buffer)
         gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    renderTarget->DrawnByDevice();
+    Target().DrawnByDevice();
     return D3D_OK;
 }
 
@@ -755,7 +360,7 @@ void CGLDevice::ApplyViewport(bool transformed)
 {
     if (transformed) {
         // Pre-transformed vertices are in target pixels, cut to the viewport.
-        glViewport(0, 0, GLsizei(renderTarget->Width()), GLsizei(renderTarget->Height()));
+        glViewport(0, 0, GLsizei(Target().Width()), GLsizei(Target().Height()));
         glDepthRange(0.0, 1.0);
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(viewport.dwX), GLint(viewport.dwY), GLsizei(viewport.dwWidth), GLsizei(viewport.dwHeight));
@@ -770,7 +375,7 @@ void CGLDevice::ApplyTransforms(bool transformed)
 {
     glMatrixMode(GL_PROJECTION);
     if (transformed) {
-        const float w = float(renderTarget->Width()), h = float(renderTarget->Height());
+        const float w = float(Target().Width()), h = float(Target().Height());
         const GLfloat pixels[16] = {2.0f / w, 0, 0, 0, 0, 2.0f / h, 0, 0, 0, 0, 2.0f, 0,
                                     1.0f / w - 1.0f, 1.0f / h - 1.0f, -1.0f, 1.0f};
         glLoadMatrixf(pixels);
@@ -997,7 +602,7 @@ void CGLDevice::ApplyStages()
         }
         ++stageCount;
         glEnable(GL_TEXTURE_2D);
-        if (CGLSurface* texture = textures[unit].Get()) {
+        if (auto texture = static_cast<CGLSurface*>(textures[unit].Get())) {
             texture->BindTexture();
             ApplySampler(*texture, stage);
         } else {

@@ -16,70 +16,23 @@
 // the stages, a disabled alpha operation passes the current alpha on, and a
 // stage without a texture samples opaque white. Lights have no range
 // cut-off; fog is GL's eye-depth fog for table and vertex fog alike.
+#include "Platform/DirectX/Common/DxDevice.h"
+#include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/GL/GLFunctions.h"
-#include "Platform/DirectX/GL/GLObject.h"
-
-#include <array>
-#include <map>
-#include <optional>
 
 class CGLContext;
 class CGLDirect3D;
 class CGLSurface;
 
-class CGLDevice : public IDirect3DDevice7, public CGLObject {
+class CGLDevice : public CDxDevice, public CDxObject {
 public:
                     CGLDevice(CGLDirect3D& direct3D, const D3DDEVICEDESC7& caps, CGLSurface& renderTarget);
                     ~CGLDevice() override;
 
-    HRESULT         QueryInterface(REFIID iid, void** object) override;
     ULONG           AddRef() override { return AddRefObject(); }
     ULONG           Release() override { return ReleaseObject(); }
 
-    HRESULT         GetCaps(D3DDEVICEDESC7* desc) override;
-    HRESULT         EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context) override;
-    HRESULT         BeginScene() override;
-    HRESULT         EndScene() override;
-    HRESULT         SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags) override;
-    HRESULT         Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil) override;
-    HRESULT         SetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) override;
-    HRESULT         SetViewport(D3DVIEWPORT7* viewport) override;
-    HRESULT         GetViewport(D3DVIEWPORT7* viewport) override;
-    HRESULT         SetMaterial(D3DMATERIAL7* material) override;
-    HRESULT         SetLight(DWORD index, D3DLIGHT7* light) override;
-    HRESULT         GetLight(DWORD index, D3DLIGHT7* light) override;
-    HRESULT         SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT         BeginStateBlock() override;
-    HRESULT         EndStateBlock(DWORD* handle) override;
-    HRESULT         DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, DWORD flags) override;
-    HRESULT         DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
-                                         WORD* indices, DWORD indexCount, DWORD flags) override;
-    HRESULT         DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer, DWORD startVertex,
-                                           DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags) override;
-    HRESULT         SetTexture(DWORD stage, IDirectDrawSurface7* texture) override;
-    HRESULT         SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override;
-    HRESULT         ApplyStateBlock(DWORD handle) override;
-    HRESULT         DeleteStateBlock(DWORD handle) override;
-    HRESULT         CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* handle) override;
-    HRESULT         LightEnable(DWORD index, BOOL enable) override;
-
-    DWORD           RenderState(D3DRENDERSTATETYPE state) const { return state < D3DRENDERSTATE_COUNT ? renderStates[state] : 0; }
-    DWORD           StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) const;
-    bool            IsRecordingStateBlock() const { return recordingBlock.has_value(); }
-
 private:
-    // A state block: the settings in it, the last value of each kept.
-    struct StateBlock {
-        std::map<DWORD, DWORD>                      renderStates;
-        std::map<std::pair<DWORD, DWORD>, DWORD>    stageStates;
-        std::map<DWORD, CGLRef<CGLSurface>>         textures;
-        std::map<DWORD, D3DMATRIX>                  transforms;
-        std::optional<D3DMATERIAL7>                 material;
-        std::map<DWORD, D3DLIGHT7>                  lights;
-        std::map<DWORD, bool>                       lightEnables;
-        std::optional<D3DVIEWPORT7>                 viewport;
-    };
-
     enum Dirty : u32 {
         DirtyTarget     = 1 << 0,
         DirtyViewport   = 1 << 1,
@@ -92,15 +45,15 @@ private:
         DirtyAll        = 0xFF,
     };
 
-    void            StoreRenderState(DWORD state, DWORD value);
-    void            StoreStageState(DWORD stage, DWORD state, DWORD value);
-    void            StoreTexture(DWORD stage, CGLSurface* texture);
-    void            StoreTransform(DWORD type, const D3DMATRIX& matrix);
-    bool            EnableLight(DWORD index, bool enable);
-    void            Apply(const StateBlock& block);
-    StateBlock      Snapshot() const;
+    std::vector<DDPIXELFORMAT> TextureFormats() const override;
+    CDxVertexBuffer* PeerBuffer(IDirect3DVertexBuffer7* buffer) const override;
+    void            StateChanged(DxDeviceState state, DWORD which) override;
+    HRESULT         ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCOLOR color, D3DVALUE z,
+                               DWORD stencil) override;
+    HRESULT         DrawChecked(const DxDraw& draw) override;
 
-    HRESULT         CheckDraw(D3DPRIMITIVETYPE type, DWORD vertexSize) const;
+    static u32      RenderStateGroup(DWORD state);  // the Dirty bit a render state belongs to
+    CGLSurface&     Target() const;
     HRESULT         Draw(D3DPRIMITIVETYPE type, DWORD fvf, const u8* vertices, GLuint buffer, DWORD vertexCount,
                          const WORD* indices, DWORD indexCount);
     bool            TakeContext();              // GL holds this device's state; false when the target cannot be drawn
@@ -114,24 +67,9 @@ private:
     void            ApplyStages();
     void            ApplySampler(CGLSurface& texture, const std::array<DWORD, D3DTSS_COUNT>& stage);
     void            SetPointers(DWORD fvf, const u8* base);
-    D3DVIEWPORT7    FullViewport() const;
 
-    CGLRef<CGLDirect3D> direct3D;
+    CDxRef<CGLDirect3D> direct3D;
     CGLContext*     context;
-    D3DDEVICEDESC7  caps;
-    CGLRef<CGLSurface> renderTarget;
-    std::array<DWORD, D3DRENDERSTATE_COUNT> renderStates{};
-    std::array<std::array<DWORD, D3DTSS_COUNT>, D3DDP_MAXTEXCOORD> stageStates{};
-    std::array<CGLRef<CGLSurface>, D3DDP_MAXTEXCOORD> textures;
-    std::array<D3DMATRIX, 4> transforms{};      // by D3DTRANSFORMSTATETYPE
-    D3DMATERIAL7    material{};
-    std::map<DWORD, D3DLIGHT7> lights;
-    std::map<DWORD, bool> enabledLights;        // only enabled ones are present
-    D3DVIEWPORT7    viewport{};
-    bool            inScene = false;
-    std::optional<StateBlock> recordingBlock;
-    std::map<DWORD, StateBlock> blocks;
-    DWORD           nextBlock = 1;
 
     // What GL holds.
     u32             dirty = DirtyAll;

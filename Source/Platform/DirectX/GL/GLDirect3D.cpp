@@ -5,77 +5,44 @@
 #include "Platform/DirectX/GL/GLSurface.h"
 #include "Platform/DirectX/GL/GLVertexBuffer.h"
 
-
 CGLDirect3D::CGLDirect3D(CGLDirectDraw& directDraw)
     : directDraw(&directDraw)
 {
 }
 
-HRESULT CGLDirect3D::QueryInterface(REFIID iid, void** object)
+IDirectDraw7* CGLDirect3D::Owner() const
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IDirect3D7) {
-        AddRef();
-        *object = static_cast<IDirect3D7*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IDirectDraw7) {
-        directDraw->AddRef();
-        *object = static_cast<IDirectDraw7*>(directDraw.Get());
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return directDraw.Get();
 }
 
-HRESULT CGLDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context)
+std::vector<DxDeviceEntry> CGLDirect3D::Devices() const
 {
-    return directDraw->Backend().EnumerateDevices(callback, context);
+    return directDraw->Backend().Devices();
 }
 
-HRESULT CGLDirect3D::CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device)
+std::vector<DDPIXELFORMAT> CGLDirect3D::ZBufferFormats() const
 {
-    if (device)
-        *device = nullptr;
-    CGLSurface* target = AsGL(renderTarget);
-    if (!device || !target)
-        return DDERR_INVALIDPARAMS;
-    if (!directDraw->Backend().IsDevice(deviceGuid))
-        return D3DERR_INVALID_DEVICE;
-    if (!target->IsRenderTarget())
-        return DDERR_INVALIDCAPS;
-    if (!(target->Caps() & DDSCAPS_VIDEOMEMORY))
-        return D3DERR_SURFACENOTINVIDMEM;
-    if (CGLSurface* zBuffer = target->ZBuffer(); zBuffer && !(zBuffer->Caps() & DDSCAPS_VIDEOMEMORY))
-        return D3DERR_ZBUFF_NEEDS_VIDEOMEMORY;
-    if (!directDraw->MakeCurrent() || !target->BindFramebuffer())
+    return directDraw->Backend().ZBufferFormats();
+}
+
+CDxSurface* CGLDirect3D::PeerSurface(IDirectDrawSurface7* surface) const
+{
+    return AsGL(surface);
+}
+
+HRESULT CGLDirect3D::NewDevice(const DxDeviceEntry& device, CDxSurface& target, IDirect3DDevice7** made)
+{
+    auto& glTarget = static_cast<CGLSurface&>(target);
+    if (!directDraw->MakeCurrent() || !glTarget.BindFramebuffer())
         return D3DERR_INITFAILED;
-    *device = new CGLDevice(*this, directDraw->Backend().DeviceCaps(deviceGuid), *target);
+    *made = new CGLDevice(*this, device.caps, glTarget);
     return D3D_OK;
 }
 
-HRESULT CGLDirect3D::CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer7** buffer, DWORD flags)
+HRESULT CGLDirect3D::NewVertexBuffer(const D3DVERTEXBUFFERDESC& desc, IDirect3DVertexBuffer7** made)
 {
-    if (buffer)
-        *buffer = nullptr;
-    if (!desc || !buffer || desc->dwSize != sizeof(D3DVERTEXBUFFERDESC) || desc->dwNumVertices == 0 ||
-        desc->dwNumVertices > D3DMAXNUMVERTICES)
-        return DDERR_INVALIDPARAMS;
-    if (D3DFvfVertexSize(desc->dwFVF) == 0)
-        return D3DERR_INVALIDVERTEXFORMAT;
     if (!directDraw->MakeCurrent())
         return D3DERR_VBUF_CREATE_FAILED;
-    *buffer = new CGLVertexBuffer(*desc);
-    return D3D_OK;
-}
-
-HRESULT CGLDirect3D::EnumZBufferFormats(REFCLSID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context)
-{
-    if (!callback || !directDraw->Backend().IsDevice(deviceGuid))
-        return DDERR_INVALIDPARAMS;
-    for (DDPIXELFORMAT format : directDraw->Backend().ZBufferFormats())
-        if (callback(&format, context) == D3DENUMRET_CANCEL)
-            break;
+    *made = new CGLVertexBuffer(desc);
     return D3D_OK;
 }

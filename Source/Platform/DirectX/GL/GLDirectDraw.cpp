@@ -8,36 +8,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <bit>
-
-namespace {
-
-bool IsValidFormat(const DDPIXELFORMAT& format)
-{
-    if (format.dwSize != sizeof(DDPIXELFORMAT))
-        return false;
-    if (format.dwFlags & DDPF_FOURCC)
-        return format.dwFourCC == FOURCC_DXT5 && CGLContext::Get()->Caps().s3tc;
-    if (format.dwFlags & DDPF_ZBUFFER)
-        return format.dwZBufferBitDepth == 16 || format.dwZBufferBitDepth == 24 || format.dwZBufferBitDepth == 32;
-    if (format.dwFlags & DDPF_PALETTEINDEXED8)
-        return false;       // no palettes here
-    const DWORD bits = format.dwRGBBitCount;
-    return (format.dwFlags & DDPF_RGB) && (bits == 16 || bits == 24 || bits == 32);
-}
-
-DWORD WithMemory(DWORD caps)
-{
-    if (!(caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)))
-        caps |= DDSCAPS_VIDEOMEMORY;
-    if (caps & DDSCAPS_VIDEOMEMORY)
-        caps |= DDSCAPS_LOCALVIDMEM;
-    return caps;
-}
-
-} // namespace
-
 CGLDirectDraw::CGLDirectDraw(CGLBackend& backend)
     : backend(backend)
 {
@@ -48,85 +18,62 @@ CGLDirectDraw::~CGLDirectDraw()
     LeaveFullScreen();
 }
 
-HRESULT CGLDirectDraw::QueryInterface(REFIID iid, void** object)
+IDirect3D7* CGLDirectDraw::NewDirect3D()
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IDirectDraw7) {
-        AddRef();
-        *object = static_cast<IDirectDraw7*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IDirect3D7) {
-        *object = static_cast<IDirect3D7*>(new CGLDirect3D(*this));
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    return new CGLDirect3D(*this);
 }
 
 bool CGLDirectDraw::MakeCurrent() const
 {
-    return CGLContext::Get()->MakeCurrent(window);
+    return CGLContext::Get()->MakeCurrent(Window());
 }
 
 void CGLDirectDraw::LeaveFullScreen()
 {
-    if (window && IsExclusive()) {
-        SDL_SetWindowFullscreen(window, 0);
+    if (sdlWindow && IsExclusive()) {
+        SDL_SetWindowFullscreen(sdlWindow, 0);
         backend.WatchWindow(nullptr);
     }
 }
 
-HRESULT CGLDirectDraw::SetCooperativeLevel(HWND handle, DWORD flags)
+HRESULT CGLDirectDraw::Cooperating(HWND handle, DWORD flags)
 {
-    const bool fullScreen = flags & DDSCL_FULLSCREEN, exclusive = flags & DDSCL_EXCLUSIVE, normal = flags & DDSCL_NORMAL;
-    if (fullScreen != exclusive || normal == exclusive)
-        return DDERR_INVALIDPARAMS;
-    if (exclusive && !handle)
-        return DDERR_NOHWND;
-    SDL_Window* target = reinterpret_cast<SDL_Window*>(handle);
+    SDL_Window* target = ResolveGLWindow(handle);
+    if (handle && !target)
+        return DDERR_INVALIDPARAMS;     // not a window with a picture
     if (target && !(SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL))
         return DDERR_INVALIDPARAMS;     // the window must be made for OpenGL
     if (!CGLContext::Get()->MakeCurrent(target))
         return DDERR_GENERIC;
-    if (!exclusive) {
+    if (flags & DDSCL_EXCLUSIVE)
+        backend.WatchWindow(target);
+    else
         LeaveFullScreen();
-        modeSet = false;
-    }
-    cooperativeLevel = flags;
-    window = target;
-    if (exclusive)
-        backend.WatchWindow(window);
+    sdlWindow = target;
     return DD_OK;
 }
 
-HRESULT CGLDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags)
+HRESULT CGLDirectDraw::ChangingMode(const DxDisplayMode& mode)
 {
-    if (!IsExclusive())
-        return DDERR_NOEXCLUSIVEMODE;
-    const std::vector<GLDisplayMode> modes = backend.DisplayModes();
-    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const GLDisplayMode& m) {
-        return m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel;
-    });
-    if (!listed)
-        return DDERR_INVALIDMODE;
     SDL_DisplayMode wanted{}, closest{};
-    wanted.w = int(width);
-    wanted.h = int(height);
-    SDL_SetWindowSize(window, int(width), int(height));
+    wanted.w = int(mode.width);
+    wanted.h = int(mode.height);
+    SDL_SetWindowSize(Window(), int(mode.width), int(mode.height));
     if (SDL_GetClosestDisplayMode(0, &wanted, &closest))
-        SDL_SetWindowDisplayMode(window, &closest);
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        SDL_SetWindowDisplayMode(Window(), &closest);
+    if (SDL_SetWindowFullscreen(Window(), SDL_WINDOW_FULLSCREEN) != 0)
         return DDERR_UNSUPPORTEDMODE;
-    mode = {width, height, bitsPerPixel};
-    modeSet = true;
     return DD_OK;
 }
 
-GLDisplayMode CGLDirectDraw::DisplayMode() const
+std::vector<DxDisplayMode> CGLDirectDraw::DisplayModes() const
 {
-    return IsExclusive() && modeSet ? mode : backend.Desktop();
+    return backend.DisplayModes();
+}
+
+DxDisplayMode CGLDirectDraw::Desktop() const
+{
+    return backend.Desktop();
 }
 
 DDPIXELFORMAT CGLDirectDraw::FormatForDepth(DWORD bitsPerPixel) const
@@ -134,118 +81,25 @@ DDPIXELFORMAT CGLDirectDraw::FormatForDepth(DWORD bitsPerPixel) const
     return bitsPerPixel == 16 ? DxFormatR5G6B5() : DxFormatX8R8G8B8();
 }
 
-HRESULT CGLDirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer)
+DxSurfaceRules CGLDirectDraw::SurfaceRules() const
 {
-    if (surface)
-        *surface = nullptr;
-    if (!desc || !surface || outer || desc->dwSize != sizeof(DDSURFACEDESC2) || !(desc->dwFlags & DDSD_CAPS))
-        return DDERR_INVALIDPARAMS;
-    if (!cooperativeLevel)
-        return DDERR_NOCOOPERATIVELEVELSET;
-    if (!MakeCurrent())
-        return DDERR_GENERIC;
-    return (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) ? CreatePrimary(*desc, surface) : CreateOffscreen(*desc, surface);
+    DxSurfaceRules rules;
+    rules.largest = DWORD(CGLContext::Get()->Caps().maxTextureSize);
+    rules.compressed = CGLContext::Get()->Caps().s3tc;
+    rules.eightBit = false;             // no palettes here
+    rules.compressedTargets = false;
+    rules.backBuffers = 1;              // one back buffer: the window's own buffers do the rest
+    rules.targetFront = false;
+    return rules;
 }
 
-HRESULT CGLDirectDraw::CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface7** surface)
+CDxSurface* CGLDirectDraw::NewSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2,
+                                      CDxSurface* topLevel, DWORD level)
 {
-    if (primary)
-        return DDERR_PRIMARYSURFACEALREADYEXISTS;
-    if (desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))
-        return DDERR_INVALIDPARAMS;
-    DWORD caps = desc.ddsCaps.dwCaps;
-    const bool flipping = caps & DDSCAPS_FLIP;
-    if (flipping) {
-        if (!IsExclusive())
-            return DDERR_NOEXCLUSIVEMODE;
-        // One back buffer: the window's own buffers do the rest.
-        if (!(caps & DDSCAPS_COMPLEX) || !(desc.dwFlags & DDSD_BACKBUFFERCOUNT) || desc.dwBackBufferCount != 1)
-            return DDERR_INVALIDCAPS;
-        caps |= DDSCAPS_FRONTBUFFER;
-    }
-    const GLDisplayMode shown = DisplayMode();
-    const DDPIXELFORMAT format = FormatForDepth(shown.bitsPerPixel);
-    caps = WithMemory(caps | DDSCAPS_VISIBLE);
-    auto front = new CGLSurface(*this, shown.width, shown.height, format, caps & ~DDSCAPS_3DDEVICE, desc.ddsCaps.dwCaps2);
-    if (flipping) {
-        const DWORD backCaps = (caps & ~(DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE | DDSCAPS_PRIMARYSURFACE)) | DDSCAPS_BACKBUFFER;
-        front->AttachImplicit(new CGLSurface(*this, shown.width, shown.height, format, backCaps, desc.ddsCaps.dwCaps2));
-        front->SetBackBufferCount(1);
-    }
-    primary = front;
-    *surface = front;
-    return DD_OK;
+    return new CGLSurface(*this, width, height, format, caps, caps2, static_cast<CGLSurface*>(topLevel), level);
 }
 
-HRESULT CGLDirectDraw::CreateOffscreen(const DDSURFACEDESC2& desc, IDirectDrawSurface7** surface)
+IDirectDrawClipper* CGLDirectDraw::NewClipper()
 {
-    if ((desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc.dwWidth == 0 || desc.dwHeight == 0)
-        return DDERR_INVALIDPARAMS;
-    DWORD caps = desc.ddsCaps.dwCaps;
-    if (caps & (DDSCAPS_FLIP | DDSCAPS_BACKBUFFER | DDSCAPS_FRONTBUFFER))
-        return DDERR_INVALIDCAPS;
-    const DWORD largest = DWORD(CGLContext::Get()->Caps().maxTextureSize);
-    if (desc.dwWidth > largest || desc.dwHeight > largest)
-        return (caps & DDSCAPS_TEXTURE) ? DDERR_TOOBIGSIZE : DDERR_OUTOFVIDEOMEMORY;
-    DDPIXELFORMAT format{};
-    if (desc.dwFlags & DDSD_PIXELFORMAT) {
-        format = desc.ddpfPixelFormat;
-        if (!IsValidFormat(format) || bool(format.dwFlags & DDPF_ZBUFFER) != bool(caps & DDSCAPS_ZBUFFER))
-            return DDERR_INVALIDPIXELFORMAT;
-        if (DxIsCompressed(format) && (caps & DDSCAPS_3DDEVICE))
-            return DDERR_INVALIDCAPS;
-    } else {
-        if (caps & DDSCAPS_ZBUFFER)
-            return DDERR_INVALIDPIXELFORMAT;
-        format = FormatForDepth(DisplayMode().bitsPerPixel);
-    }
-    DWORD levels = 1;
-    if (caps & DDSCAPS_MIPMAP) {
-        if (!(caps & DDSCAPS_TEXTURE) || !(caps & DDSCAPS_COMPLEX))
-            return DDERR_INVALIDCAPS;
-        const DWORD possible = DWORD(std::bit_width(std::min(desc.dwWidth, desc.dwHeight)));
-        levels = (desc.dwFlags & DDSD_MIPMAPCOUNT) ? desc.dwMipMapCount : possible;
-        if (levels == 0 || levels > possible)
-            return DDERR_INVALIDPARAMS;
-    }
-    caps = WithMemory(caps);
-    auto top = new CGLSurface(*this, desc.dwWidth, desc.dwHeight, format, caps, desc.ddsCaps.dwCaps2);
-    top->SetMipMapCount(levels);
-    CGLSurface* previous = top;
-    for (DWORD level = 1; level < levels; ++level) {
-        auto next = new CGLSurface(*this, std::max(1u, desc.dwWidth >> level), std::max(1u, desc.dwHeight >> level),
-                                   format, caps, desc.ddsCaps.dwCaps2 | DDSCAPS2_MIPMAPSUBLEVEL, top, level);
-        previous->AttachImplicit(next);
-        previous = next;
-    }
-    *surface = top;
-    return DD_OK;
-}
-
-HRESULT CGLDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer)
-{
-    if (clipper)
-        *clipper = nullptr;
-    if (!clipper || outer)
-        return DDERR_INVALIDPARAMS;
-    *clipper = new CGLClipper;
-    return DD_OK;
-}
-
-HRESULT CGLDirectDraw::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMMODESCALLBACK2 callback)
-{
-    if (!callback)
-        return DDERR_INVALIDPARAMS;
-    for (const GLDisplayMode& listed : backend.DisplayModes()) {
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        desc.dwWidth = listed.width;
-        desc.dwHeight = listed.height;
-        desc.ddpfPixelFormat = FormatForDepth(listed.bitsPerPixel);
-        desc.lPitch = LONG(listed.width * DxBytesPerPixel(desc.ddpfPixelFormat));
-        if (callback(&desc, context) == DDENUMRET_CANCEL)
-            break;
-    }
-    return DD_OK;
+    return new CGLClipper;
 }

@@ -1,43 +1,38 @@
 #pragma once
 // The DirectDraw object: the cooperative level on an SDL window, full-screen
 // display modes through SDL, surface and clipper creation, mode enumeration.
+#include "Platform/DirectX/Common/DxDirectDraw.h"
+#include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/GL/GLBackend.h"
-#include "Platform/DirectX/GL/GLObject.h"
 
 struct SDL_Window;
 
-class CGLDirectDraw : public IDirectDraw7, public CGLObject {
+class CGLDirectDraw : public CDxDirectDraw, public CDxObject {
 public:
     explicit        CGLDirectDraw(CGLBackend& backend);
                     ~CGLDirectDraw() override;
 
-    HRESULT         QueryInterface(REFIID iid, void** object) override;
     ULONG           AddRef() override { return AddRefObject(); }
     ULONG           Release() override { return ReleaseObject(); }
 
-    HRESULT         SetCooperativeLevel(HWND window, DWORD flags) override;
-    HRESULT         SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) override;
-    HRESULT         CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer) override;
-    HRESULT         CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
-    HRESULT         EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMMODESCALLBACK2 callback) override;
-
     CGLBackend&     Backend() const { return backend; }
-    SDL_Window*     Window() const { return window; }
-    bool            IsExclusive() const { return (cooperativeLevel & DDSCL_EXCLUSIVE) != 0; }
-    GLDisplayMode   DisplayMode() const;        // the set mode in exclusive mode, else the desktop
-    DDPIXELFORMAT   FormatForDepth(DWORD bitsPerPixel) const;
-    void            PrimaryDestroyed() { primary = nullptr; }
+    SDL_Window*     Window() const { return sdlWindow; }
+    DDPIXELFORMAT   FormatForDepth(DWORD bitsPerPixel) const override;
     bool            MakeCurrent() const;        // the GL context onto this object's window
 
 private:
-    HRESULT         CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface7** surface);
-    HRESULT         CreateOffscreen(const DDSURFACEDESC2& desc, IDirectDrawSurface7** surface);
+    std::vector<DxDisplayMode> DisplayModes() const override;
+    DxDisplayMode   Desktop() const override;
+    DxSurfaceRules  SurfaceRules() const override;
+    HRESULT         Cooperating(HWND window, DWORD flags) override;
+    HRESULT         ChangingMode(const DxDisplayMode& mode) override;
+    bool            MakeReady() override { return MakeCurrent(); }
+    CDxSurface*     NewSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2,
+                               CDxSurface* topLevel, DWORD level) override;
+    IDirectDrawClipper* NewClipper() override;
+    IDirect3D7*     NewDirect3D() override;
     void            LeaveFullScreen();
 
     CGLBackend&     backend;
-    DWORD           cooperativeLevel = 0;
-    SDL_Window*     window = nullptr;
-    bool            modeSet = false;
-    GLDisplayMode   mode{};
-    IDirectDrawSurface7* primary = nullptr;     // not counted: the surface counts us
+    SDL_Window*     sdlWindow = nullptr;    // the window handle as the SDL window drawn into
 };

@@ -1,5 +1,6 @@
 #include "Platform/DirectX/GL/GLSurface.h"
 
+#include "Platform/DirectX/Common/DxRects.h"
 #include "Platform/DirectX/GL/GLClipper.h"
 #include "Platform/DirectX/GL/GLContext.h"
 #include "Platform/DirectX/GL/GLDirectDraw.h"
@@ -42,47 +43,6 @@ bool IsBgra32(const DDPIXELFORMAT& format)
 {
     return !DxIsCompressed(format) && format.dwRGBBitCount == 32 && format.dwRBitMask == 0x00FF0000 &&
            format.dwGBitMask == 0x0000FF00 && format.dwBBitMask == 0x000000FF;
-}
-
-bool Intersect(const RECT& a, const RECT& b, RECT& out)
-{
-    out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    return out.left < out.right && out.top < out.bottom;
-}
-
-bool IsEmpty(const RECT& rect)
-{
-    return rect.left >= rect.right || rect.top >= rect.bottom;
-}
-
-bool Inside(const RECT& rect, DWORD width, DWORD height)
-{
-    return rect.left >= 0 && rect.top >= 0 && rect.right <= LONG(width) && rect.bottom <= LONG(height);
-}
-
-DWORD BitMask(DWORD bytes)
-{
-    return bytes >= 4 ? 0xFFFFFFFFu : (1u << (bytes * 8)) - 1;
-}
-
-DWORD ReadValue(const u8* at, DWORD bytes)
-{
-    DWORD value = 0;
-    for (DWORD i = 0; i < bytes; ++i)
-        value |= DWORD(at[i]) << (8 * i);
-    return value;
-}
-
-void WriteValue(u8* at, DWORD bytes, DWORD value)
-{
-    for (DWORD i = 0; i < bytes; ++i)
-        at[i] = u8(value >> (8 * i));
-}
-
-bool SameLayout(const DDPIXELFORMAT& a, const DDPIXELFORMAT& b)
-{
-    return a.dwRGBBitCount == b.dwRGBBitCount && a.dwRBitMask == b.dwRBitMask && a.dwGBitMask == b.dwGBitMask &&
-           a.dwBBitMask == b.dwBBitMask && (a.dwFlags & DDPF_ZBUFFER) == (b.dwFlags & DDPF_ZBUFFER);
 }
 
 // Blits take the context over: the device sets its whole state again afterwards.
@@ -150,16 +110,8 @@ void DrawQuad(GLuint texture, DWORD sourceWidth, DWORD sourceHeight, const RECT&
 
 CGLSurface::CGLSurface(CGLDirectDraw& owner, DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,
                        DWORD caps2, CGLSurface* topLevel, DWORD level)
-    : owner(&owner), topLevel(topLevel), level(level), width(width), height(height), format(format), caps(caps),
-      caps2(caps2), bytesPerPixel(DxBytesPerPixel(format))
+    : CDxSurface(width, height, format, caps, caps2, 0, 4), owner(&owner), topLevel(topLevel), level(level)
 {
-    if (DxIsCompressed(format)) {
-        pitch = LONG(DxBlockRowBytes(format, width));
-        pixels.assign(size_t(pitch) * ((height + 3) / 4), 0);
-    } else {
-        pitch = LONG((width * bytesPerPixel + 3) & ~3u);
-        pixels.assign(size_t(pitch) * height, 0);
-    }
     owner.Backend().SurfaceCreated(this);
 }
 
@@ -184,68 +136,20 @@ CGLSurface* AsGL(IDirectDrawSurface7* surface)
     return dynamic_cast<CGLSurface*>(surface);
 }
 
-HRESULT CGLSurface::QueryInterface(REFIID iid, void** object)
+CDxSurface* CGLSurface::Peer(IDirectDrawSurface7* surface) const
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IDirectDrawSurface7)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IDirectDrawSurface7*>(this);
-    return S_OK;
+    return AsGL(surface);
 }
 
-CGLSurface* CGLSurface::FindAttached(DWORD wanted) const
+CDxClipper* CGLSurface::PeerClipper(IDirectDrawClipper* newClipper) const
 {
-    for (const CGLRef<CGLSurface>& surface : attached)
-        if ((surface->caps & wanted) == wanted)
-            return surface.Get();
-    return nullptr;
+    return dynamic_cast<CGLClipper*>(newClipper);
 }
 
 bool CGLSurface::HasStencil() const
 {
     const CGLSurface* zBuffer = ZBuffer();
     return zBuffer && (zBuffer->format.dwFlags & DDPF_STENCILBUFFER);
-}
-
-void CGLSurface::AttachImplicit(CGLSurface* surface)
-{
-    attached.emplace_back(surface);
-    surface->Release();     // the attachment now holds the reference it was made with
-}
-
-void CGLSurface::FillDesc(DDSURFACEDESC2& desc) const
-{
-    const DWORD size = desc.dwSize;
-    desc = {};
-    desc.dwSize = size;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    desc.dwWidth = width;
-    desc.dwHeight = height;
-    if (DxIsCompressed(format)) {
-        desc.dwFlags |= DDSD_LINEARSIZE;
-        desc.dwLinearSize = DWORD(pixels.size());
-    } else {
-        desc.dwFlags |= DDSD_PITCH;
-        desc.lPitch = pitch;
-    }
-    if (backBufferCount) {
-        desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
-        desc.dwBackBufferCount = backBufferCount;
-    }
-    if (mipMapCount > 1) {
-        desc.dwFlags |= DDSD_MIPMAPCOUNT;
-        desc.dwMipMapCount = mipMapCount;
-    }
-    if (hasSourceKey) {
-        desc.dwFlags |= DDSD_CKSRCBLT;
-        desc.ddckCKSrcBlt = sourceKey;
-    }
-    desc.ddpfPixelFormat = format;
-    desc.ddsCaps.dwCaps = caps;
-    desc.ddsCaps.dwCaps2 = caps2;
 }
 
 // ---- the two copies of the picture ----
@@ -295,8 +199,8 @@ void CGLSurface::ReadBack()
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, scratch.data());
     for (DWORD y = 0; y < height; ++y)
         for (DWORD x = 0; x < width; ++x)
-            WriteValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel,
-                       DxPackArgb(format, ReadValue(scratch.data() + (size_t(y) * width + x) * 4, 4)));
+            DxWriteValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel,
+                         DxPackArgb(format, DxReadValue(scratch.data() + (size_t(y) * width + x) * 4, 4)));
 }
 
 void CGLSurface::EnsureColorTexture()
@@ -327,9 +231,9 @@ void CGLSurface::Upload()
             scratch.resize(size_t(width) * height * 4);
             for (DWORD y = 0; y < height; ++y)
                 for (DWORD x = 0; x < width; ++x)
-                    WriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4,
-                               DxUnpackArgb(format, ReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel,
-                                                              bytesPerPixel)));
+                    DxWriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4,
+                                 DxUnpackArgb(format, DxReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel,
+                                                                  bytesPerPixel)));
             rows = scratch.data();
             rowLength = GLint(width);
         }
@@ -427,16 +331,16 @@ GLuint CGLSurface::BlitTexture(bool keyed)
     if (blitValid && blitKeyed == keyed)
         return blitTexture;
     EnsureMemory();
-    const DWORD low = sourceKey.dwColorSpaceLowValue & BitMask(bytesPerPixel);
-    const DWORD high = sourceKey.dwColorSpaceHighValue & BitMask(bytesPerPixel);
+    const DWORD low = sourceKey.dwColorSpaceLowValue & DxValueMask(bytesPerPixel);
+    const DWORD high = sourceKey.dwColorSpaceHighValue & DxValueMask(bytesPerPixel);
     scratch.resize(size_t(width) * height * 4);
     for (DWORD y = 0; y < height; ++y) {
         for (DWORD x = 0; x < width; ++x) {
-            const DWORD value = ReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel);
+            const DWORD value = DxReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel);
             DWORD argb = DxUnpackArgb(format, value) | 0xFF000000;
             if (keyed && value >= low && value <= high)
                 argb &= 0x00FFFFFF;
-            WriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4, argb);
+            DxWriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4, argb);
         }
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -448,81 +352,40 @@ GLuint CGLSurface::BlitTexture(bool keyed)
 
 // ---- blits ----
 
+bool CGLSurface::MakeReady()
+{
+    return Owner().MakeCurrent();
+}
+
+bool CGLSurface::IsWindowed() const
+{
+    return (caps & DDSCAPS_PRIMARYSURFACE) && !(caps & DDSCAPS_FLIP);
+}
+
 bool CGLSurface::ClipDestination(const RECT& dest, std::vector<RECT>& clips) const
 {
-    const RECT bounds = {0, 0, LONG(width), LONG(height)};
-    clips.clear();
-    RECT part;
-    if (!clipper) {
-        if (!Inside(dest, width, height))
-            return false;
-        clips.push_back(dest);
-        return true;
-    }
-    if (clipper->ClipList().empty()) {
-        if (Intersect(dest, bounds, part))
-            clips.push_back(part);
-        return true;
-    }
-    for (const RECT& rect : clipper->ClipList()) {
-        RECT inBounds;
-        if (Intersect(rect, bounds, inBounds) && Intersect(dest, inBounds, part))
-            clips.push_back(part);
-    }
+    if (!IsWindowed())
+        return CDxSurface::ClipDestination(dest, clips);
+    // The window's rectangle in screen coordinates; the window shows what falls inside it.
+    clips.assign(1, dest);
     return true;
 }
 
-HRESULT CGLSurface::Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx)
+HRESULT CGLSurface::CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
+                              const std::vector<RECT>& clips, bool keyed)
 {
-    if (lost)
-        return DDERR_SURFACELOST;
-    if (locked)
-        return DDERR_SURFACEBUSY;
-    if (!Owner().MakeCurrent())
-        return DDERR_GENERIC;
-    const bool windowed = (caps & DDSCAPS_PRIMARYSURFACE) && !(caps & DDSCAPS_FLIP);
-    RECT dest = destRect ? *destRect : RECT{0, 0, LONG(width), LONG(height)};
-    std::vector<RECT> clips;
-    if (windowed) {
-        // The window's rectangle in screen coordinates; the window shows what falls inside it.
-        clips.push_back(dest);
-    } else if (IsEmpty(dest) || !ClipDestination(dest, clips)) {
-        return DDERR_INVALIDRECT;
-    }
-    if (IsEmpty(dest))
-        return DDERR_INVALIDRECT;
-
-    if (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) {
-        if (!fx || fx->dwSize != sizeof(DDBLTFX))
-            return DDERR_INVALIDPARAMS;
-        const bool depth = flags & DDBLT_DEPTHFILL;
-        if (DxIsCompressed(format) || depth != bool(caps & DDSCAPS_ZBUFFER) || windowed)
-            return DDERR_UNSUPPORTED;
-        return FillColor(clips, (depth ? fx->dwFillDepth : fx->dwFillColor) & BitMask(bytesPerPixel));
-    }
-
-    CGLSurface* from = AsGL(source);
-    if (!from)
-        return DDERR_INVALIDPARAMS;
-    if (from->lost)
-        return DDERR_SURFACELOST;
-    if (from->locked)
-        return DDERR_SURFACEBUSY;
-    const RECT sourceArea = sourceRect ? *sourceRect : RECT{0, 0, LONG(from->width), LONG(from->height)};
-    if (IsEmpty(sourceArea) || !Inside(sourceArea, from->width, from->height))
-        return DDERR_INVALIDRECT;
-    const bool keyed = flags & DDBLT_KEYSRC;
-    if (keyed && !from->hasSourceKey)
-        return DDERR_NOCOLORKEY;
-    if (DxIsCompressed(from->format) || (from->format.dwFlags & DDPF_ZBUFFER))
+    CGLSurface& from = static_cast<CGLSurface&>(source);
+    if (from.format.dwFlags & DDPF_ZBUFFER)
         return DDERR_UNSUPPORTED;
     if (caps & DDSCAPS_PRIMARYSURFACE)
-        return Present(*from, sourceArea, dest, windowed);
-    return CopyFrom(*from, sourceArea, dest, clips, keyed);
+        return Present(from, sourceRect, destRect, IsWindowed());
+    return CopyFrom(from, sourceRect, destRect, clips, keyed);
 }
 
-HRESULT CGLSurface::FillColor(const std::vector<RECT>& clips, DWORD value)
+HRESULT CGLSurface::FillClips(const std::vector<RECT>& clips, DWORD value)
 {
+    if (IsWindowed())
+        return DDERR_UNSUPPORTED;
     if (IsRenderTarget() && BindFramebuffer()) {
         TakeContext();
         const DWORD argb = DxUnpackArgb(format, value);
@@ -539,10 +402,7 @@ HRESULT CGLSurface::FillColor(const std::vector<RECT>& clips, DWORD value)
         return DD_OK;
     }
     EnsureMemory();
-    for (const RECT& clip : clips)
-        for (LONG y = clip.top; y < clip.bottom; ++y)
-            for (LONG x = clip.left; x < clip.right; ++x)
-                WriteValue(pixels.data() + size_t(y) * pitch + size_t(x) * bytesPerPixel, bytesPerPixel, value);
+    CDxSurface::FillClips(clips, value);
     MemoryWritten();
     return DD_OK;
 }
@@ -579,26 +439,7 @@ HRESULT CGLSurface::CopyInMemory(CGLSurface& source, const RECT& sourceRect, con
 {
     source.EnsureMemory();
     EnsureMemory();
-    const std::vector<u8> sourcePixels = source.pixels;   // a blit within one surface reads the old pixels
-    const DWORD sourceBytes = source.bytesPerPixel;
-    const bool sameLayout = SameLayout(source.format, format);
-    const i64 sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
-    const i64 dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
-    const DWORD keyLow = source.sourceKey.dwColorSpaceLowValue & BitMask(sourceBytes);
-    const DWORD keyHigh = source.sourceKey.dwColorSpaceHighValue & BitMask(sourceBytes);
-    for (const RECT& clip : clips) {
-        for (LONG y = clip.top; y < clip.bottom; ++y) {
-            const i64 sy = sourceRect.top + (y - destRect.top) * sh / dh;
-            for (LONG x = clip.left; x < clip.right; ++x) {
-                const i64 sx = sourceRect.left + (x - destRect.left) * sw / dw;
-                const DWORD value = ReadValue(sourcePixels.data() + sy * source.pitch + sx * sourceBytes, sourceBytes);
-                if (keyed && value >= keyLow && value <= keyHigh)
-                    continue;
-                WriteValue(pixels.data() + size_t(y) * pitch + size_t(x) * bytesPerPixel, bytesPerPixel,
-                           sameLayout ? value : DxPackArgb(format, DxUnpackArgb(source.format, value)));
-            }
-        }
-    }
+    CopyPixels(source, sourceRect, destRect, clips, keyed);
     MemoryWritten();
     return DD_OK;
 }
@@ -679,91 +520,17 @@ HRESULT CGLSurface::Flip(IDirectDrawSurface7* target, DWORD flags)
 
 // ---- the rest of the surface interface ----
 
-HRESULT CGLSurface::GetAttachedSurface(DDSCAPS2* wanted, IDirectDrawSurface7** surface)
+HRESULT CGLSurface::Locking(DWORD flags)
 {
-    if (surface)
-        *surface = nullptr;
-    if (!wanted || !surface)
-        return DDERR_INVALIDPARAMS;
-    CGLSurface* found = FindAttached(wanted->dwCaps);
-    if (!found)
-        return DDERR_NOTFOUND;
-    found->AddRef();
-    *surface = found;
-    return DD_OK;
-}
-
-HRESULT CGLSurface::AddAttachedSurface(IDirectDrawSurface7* surface)
-{
-    CGLSurface* added = AsGL(surface);
-    if (!added || added == this)
-        return DDERR_INVALIDPARAMS;
-    for (const CGLRef<CGLSurface>& present : attached)
-        if (present.Get() == added)
-            return DDERR_SURFACEALREADYATTACHED;
-    if (!(added->caps & DDSCAPS_ZBUFFER) || (caps & DDSCAPS_ZBUFFER) || FindAttached(DDSCAPS_ZBUFFER) ||
-        added->width != width || added->height != height)
-        return DDERR_CANNOTATTACHSURFACE;
-    attached.emplace_back(added);
-    return DD_OK;
-}
-
-HRESULT CGLSurface::SetClipper(IDirectDrawClipper* newClipper)
-{
-    CGLClipper* glClipper = dynamic_cast<CGLClipper*>(newClipper);
-    if (newClipper && !glClipper)
-        return DDERR_INVALIDPARAMS;
-    clipper = CGLRef<CGLClipper>(glClipper);
-    return DD_OK;
-}
-
-HRESULT CGLSurface::GetPixelFormat(DDPIXELFORMAT* out)
-{
-    if (!out || out->dwSize != sizeof(DDPIXELFORMAT))
-        return DDERR_INVALIDPARAMS;
-    *out = format;
-    return DD_OK;
-}
-
-HRESULT CGLSurface::GetSurfaceDesc(DDSURFACEDESC2* desc)
-{
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
-        return DDERR_INVALIDPARAMS;
-    FillDesc(*desc);
-    return DD_OK;
-}
-
-HRESULT CGLSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event)
-{
-    if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
-        return DDERR_INVALIDPARAMS;
-    if (lost)
-        return DDERR_SURFACELOST;
-    if (locked)
-        return DDERR_SURFACEBUSY;
-    size_t offset = 0;
-    if (rect) {
-        if (DxIsCompressed(format) || IsEmpty(*rect) || !Inside(*rect, width, height))
-            return DDERR_INVALIDRECT;
-        offset = size_t(rect->top) * pitch + size_t(rect->left) * bytesPerPixel;
-    }
     if (!cpuValid && !Owner().MakeCurrent())
         return DDERR_GENERIC;
     EnsureMemory();
-    FillDesc(*desc);
-    desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = pixels.data() + offset;
-    locked = true;
-    lockedReadOnly = flags & DDLOCK_READONLY;
     return DD_OK;
 }
 
-HRESULT CGLSurface::Unlock(RECT* rect)
+HRESULT CGLSurface::Unlocked(bool readOnly)
 {
-    if (!locked)
-        return DDERR_NOTLOCKED;
-    locked = false;
-    if (lockedReadOnly) {
+    if (readOnly) {
         // Writes through a read-only lock are lost: the GL side still holds the picture.
         if (IsRenderTarget() && gpuValid)
             cpuValid = false;
@@ -774,28 +541,5 @@ HRESULT CGLSurface::Unlock(RECT* rect)
     if (IsRenderTarget())
         TakeContext();
     MemoryWritten();
-    return DD_OK;
-}
-
-HRESULT CGLSurface::IsLost()
-{
-    return lost ? DDERR_SURFACELOST : DD_OK;
-}
-
-HRESULT CGLSurface::Restore()
-{
-    lost = false;
-    return DD_OK;
-}
-
-HRESULT CGLSurface::SetColorKey(DWORD flags, DDCOLORKEY* key)
-{
-    if (flags != DDCKEY_SRCBLT && flags != DDCKEY_DESTBLT)
-        return DDERR_INVALIDPARAMS;
-    if (flags == DDCKEY_SRCBLT) {
-        hasSourceKey = key != nullptr;
-        sourceKey = key ? *key : DDCOLORKEY{};
-        blitValid = false;
-    }
     return DD_OK;
 }

@@ -6,12 +6,10 @@
 // theirs in memory and upload a changed level before it is drawn with. Blits
 // onto render targets and onto the window are drawn as quads; blits between
 // surfaces in memory are done in memory.
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxSurface.h"
 #include "Platform/DirectX/GL/GLFunctions.h"
-#include "Platform/DirectX/GL/GLObject.h"
 
-#include <vector>
-
-class CGLClipper;
 class CGLDirectDraw;
 
 // Filters and addressing last set on a GL texture, so that draws change only what differs.
@@ -23,45 +21,23 @@ struct GLSampler {
     GLint           wrapT = -1;
 };
 
-class CGLSurface : public IDirectDrawSurface7, public CGLObject {
+class CGLSurface : public CDxSurface, public CDxObject {
 public:
                     CGLSurface(CGLDirectDraw& owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
                                DWORD caps, DWORD caps2, CGLSurface* topLevel = nullptr, DWORD level = 0);
                     ~CGLSurface() override;
 
-    HRESULT         QueryInterface(REFIID iid, void** object) override;
     ULONG           AddRef() override { return AddRefObject(); }
     ULONG           Release() override { return ReleaseObject(); }
 
-    HRESULT         Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override;
     HRESULT         Flip(IDirectDrawSurface7* target, DWORD flags) override;
-    HRESULT         GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** surface) override;
-    HRESULT         AddAttachedSurface(IDirectDrawSurface7* surface) override;
-    HRESULT         SetClipper(IDirectDrawClipper* clipper) override;
-    HRESULT         GetPixelFormat(DDPIXELFORMAT* format) override;
-    HRESULT         GetSurfaceDesc(DDSURFACEDESC2* desc) override;
-    HRESULT         Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
-    HRESULT         Unlock(RECT* rect) override;
-    HRESULT         IsLost() override;
-    HRESULT         Restore() override;
-    HRESULT         SetColorKey(DWORD flags, DDCOLORKEY* key) override;
 
-    DWORD           Width() const { return width; }
-    DWORD           Height() const { return height; }
-    const DDPIXELFORMAT& Format() const { return format; }
-    DWORD           Caps() const { return caps; }
-    bool            Lost() const { return lost; }
-    void            SetLost(bool value) { lost = value; }
-    bool            IsLocked() const { return locked; }
     bool            IsRenderTarget() const { return (caps & DDSCAPS_3DDEVICE) != 0; }
-    CGLSurface*     FindAttached(DWORD caps) const;     // not counted
+    CGLSurface*     FindAttached(DWORD caps) const { return static_cast<CGLSurface*>(Attached(caps)); }
     CGLSurface*     ZBuffer() const { return FindAttached(DDSCAPS_ZBUFFER); }
     bool            HasStencil() const;                 // an attached z-buffer with stencil bits
     CGLDirectDraw&  Owner() const { return *owner.Get(); }
-
-    void            AttachImplicit(CGLSurface* surface);   // takes over its first reference
-    void            SetBackBufferCount(DWORD count) { backBufferCount = count; }
-    void            SetMipMapCount(DWORD count) { mipMapCount = count; }
+    CDxSurface*     Peer(IDirectDrawSurface7* surface) const override;
 
     // For the device. A texture binds to the active unit with every changed level uploaded.
     GLuint          BindTexture();
@@ -73,10 +49,19 @@ public:
     static u32      ChangeCount();                      // grows whenever a picture in memory changes
 
 private:
+    CDxClipper*     PeerClipper(IDirectDrawClipper* clipper) const override;
+    bool            MakeReady() override;
+    bool            ClipDestination(const RECT& dest, std::vector<RECT>& clips) const override;
+    HRESULT         FillClips(const std::vector<RECT>& clips, DWORD value) override;
+    HRESULT         CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
+                              const std::vector<RECT>& clips, bool keyed) override;
+    HRESULT         Locking(DWORD flags) override;
+    HRESULT         Unlocked(bool readOnly) override;
+    void            SourceKeyChanged() override { blitValid = false; }
+
+    bool            IsWindowed() const;                 // the window's own picture, not a flipping chain
     CGLSurface&     TopLevel() { return topLevel ? *topLevel : *this; }
     const CGLSurface& TopLevel() const { return topLevel ? *topLevel : *this; }
-    void            FillDesc(DDSURFACEDESC2& desc) const;
-    bool            ClipDestination(const RECT& dest, std::vector<RECT>& clips) const;
     void            EnsureMemory();                     // the memory copy up to date
     void            MemoryWritten();                    // the memory copy is newer than the GL side
     void            ReadBack();
@@ -84,7 +69,6 @@ private:
     void            EnsureColorTexture();
     GLuint          Renderbuffer();                     // a z-buffer's depth (and stencil) storage
     GLuint          BlitTexture(bool keyed);            // the picture as RGBA, black-keyed pixels clear
-    HRESULT         FillColor(const std::vector<RECT>& clips, DWORD value);
     HRESULT         CopyFrom(CGLSurface& source, const RECT& sourceRect, const RECT& destRect,
                              const std::vector<RECT>& clips, bool keyed);
     HRESULT         CopyInMemory(CGLSurface& source, const RECT& sourceRect, const RECT& destRect,
@@ -92,31 +76,14 @@ private:
     HRESULT         CompressFrom(CGLSurface& source, const RECT& sourceRect, const RECT& destRect);
     HRESULT         Present(CGLSurface& source, const RECT& sourceRect, const RECT& destRect, bool windowed);
 
-    CGLRef<CGLDirectDraw> owner;
+    CDxRef<CGLDirectDraw> owner;
     CGLSurface*     topLevel;           // the first level of a mip chain; null for the first level itself
     DWORD           level;
-    DWORD           width;
-    DWORD           height;
-    DDPIXELFORMAT   format;
-    DWORD           caps;
-    DWORD           caps2;
-    DWORD           bytesPerPixel;      // 0 for a block format
-    LONG            pitch;              // bytes per row (per row of blocks)
-    std::vector<u8> pixels;
     std::vector<u8> scratch;            // RGBA rows for conversions
     bool            cpuValid = true;    // the memory copy holds the picture
     bool            gpuValid = false;   // the GL side holds the picture
     bool            blitValid = false;  // the blit texture matches the memory copy
     bool            blitKeyed = false;
-    std::vector<CGLRef<CGLSurface>> attached;
-    CGLRef<CGLClipper> clipper;
-    DDCOLORKEY      sourceKey{};
-    bool            hasSourceKey = false;
-    bool            locked = false;
-    bool            lockedReadOnly = false;
-    bool            lost = false;
-    DWORD           backBufferCount = 0;
-    DWORD           mipMapCount = 0;
     GLuint          texture = 0;        // textures and render targets (first level only)
     GLuint          framebuffer = 0;    // render targets
     GLuint          framebufferDepth = 0;   // the renderbuffer attached to the framebuffer

@@ -4,6 +4,7 @@
 // any result injectable by method name. It draws nothing but colour fills,
 // blits and transformed points, so tests look at memory and at the record.
 #include "Foundation/Types.h"
+#include "Platform/DirectX/Common/DxEnumeration.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/DxBackend.h"
 
@@ -34,11 +35,8 @@ struct DxCall {
 inline u64 DxArg(const void* pointer) { return u64(reinterpret_cast<std::uintptr_t>(pointer)); }
 inline u64 DxArg(float value)         { u32 bits; std::memcpy(&bits, &value, 4); return bits; }
 
-struct DxScriptedDevice {
-    std::string     name;           // "Direct3D HAL"
-    std::string     description;
-    D3DDEVICEDESC7  caps;           // caps.deviceGUID names the device
-};
+using DxScriptedDevice = DxDeviceEntry;
+using DxScriptedMode = DxDisplayMode;
 
 struct DxScriptedDriver {
     bool            primary = true; // enumerated with a null GUID; opened with null or the zero GUID
@@ -46,12 +44,6 @@ struct DxScriptedDriver {
     std::string     name;
     std::string     description;
     std::vector<DxScriptedDevice> devices;
-};
-
-struct DxScriptedMode {
-    DWORD           width;
-    DWORD           height;
-    DWORD           bitsPerPixel;
 };
 
 // What the stand-in reports; every list may be replaced by a test.

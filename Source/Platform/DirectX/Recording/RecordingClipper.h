@@ -1,9 +1,10 @@
 #pragma once
-// A clipper: a window binding or a list of rectangles that blits onto its
-// surface are cut to.
+// A clipper whose calls are recorded: a window binding or a list of
+// rectangles that blits onto its surface are cut to.
+#include "Platform/DirectX/Common/DxClipper.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
 
-class CRecordingClipper : public IDirectDrawClipper, public CRecordingObject {
+class CRecordingClipper : public CDxClipper, public CRecordingObject {
 public:
     explicit            CRecordingClipper(CRecordingBackend& backend);
 
@@ -13,13 +14,6 @@ public:
 
     HRESULT             SetHWnd(DWORD flags, HWND window) override;
     HRESULT             SetClipList(RGNDATA* region, DWORD flags) override;
-
-    HWND                Window() const { return window; }
-    const std::vector<RECT>& ClipList() const { return rects; }   // empty: no list
-
-private:
-    HWND                window = nullptr;
-    std::vector<RECT>   rects;
 };
 
 CRecordingClipper* AsRecording(IDirectDrawClipper* clipper);

@@ -1,19 +1,16 @@
 #pragma once
-// A Direct3D 7 device that keeps every state it is given, clears its target
-// and z-buffer, and of all drawing only puts transformed points into the
-// target (with the depth test), which the visibility tests need; every other
-// draw is validated and recorded with copies of its vertices and indices.
-// State blocks record without applying, as Direct3D does.
+// A Direct3D 7 device whose calls are recorded. It keeps every state it is
+// given, clears its target and z-buffer, and of all drawing only puts
+// transformed points into the target (with the depth test), which the
+// visibility tests need; every other draw is validated and recorded with
+// copies of its vertices and indices.
+#include "Platform/DirectX/Common/DxDevice.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
-
-#include <array>
-#include <map>
-#include <optional>
 
 class CRecordingDirect3D;
 class CRecordingSurface;
 
-class CRecordingDevice : public IDirect3DDevice7, public CRecordingObject {
+class CRecordingDevice : public CDxDevice, public CRecordingObject {
 public:
                         CRecordingDevice(CRecordingDirect3D& direct3D, const DxScriptedDevice& device,
                                          CRecordingSurface& renderTarget);
@@ -51,55 +48,18 @@ public:
     HRESULT             LightEnable(DWORD index, BOOL enable) override;
 
     // The state as the device holds it, for tests.
-    DWORD               RenderState(D3DRENDERSTATETYPE state) const { return state < D3DRENDERSTATE_COUNT ? renderStates[state] : 0; }
-    DWORD               StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) const;
-    D3DMATRIX           Transform(D3DTRANSFORMSTATETYPE type) const;
-    const D3DMATERIAL7& Material() const { return material; }
-    const D3DVIEWPORT7& Viewport() const { return viewport; }
-    bool                HasLight(DWORD index) const { return lights.count(index) != 0; }
-    bool                LightEnabled(DWORD index) const { return enabledLights.count(index) != 0; }
-    CRecordingSurface*  Texture(DWORD stage) const { return stage < textures.size() ? textures[stage].Get() : nullptr; }
-    CRecordingSurface*  RenderTarget() const { return renderTarget.Get(); }
-    bool                InScene() const { return inScene; }
-    bool                IsRecordingStateBlock() const { return recordingBlock.has_value(); }
-    size_t              StateBlockCount() const { return blocks.size(); }
+    CRecordingSurface*  Texture(DWORD stage) const;
+    CRecordingSurface*  RenderTarget() const;
 
 private:
-    // A state block: the settings in it, the last value of each kept.
-    struct StateBlock {
-        std::map<DWORD, DWORD>                      renderStates;
-        std::map<std::pair<DWORD, DWORD>, DWORD>    stageStates;
-        std::map<DWORD, CDxRef<CRecordingSurface>>  textures;
-        std::map<DWORD, D3DMATRIX>                  transforms;
-        std::optional<D3DMATERIAL7>                 material;
-        std::map<DWORD, D3DLIGHT7>                  lights;
-        std::map<DWORD, bool>                       lightEnables;
-        std::optional<D3DVIEWPORT7>                 viewport;
-    };
-
-    void                Apply(const StateBlock& block);
-    StateBlock          Snapshot() const;
-    bool                EnableLight(DWORD index, bool enable);
-    HRESULT             CheckDraw(D3DPRIMITIVETYPE type, DWORD vertexSize) const;
+    std::vector<DDPIXELFORMAT> TextureFormats() const override;
+    CDxVertexBuffer*    PeerBuffer(IDirect3DVertexBuffer7* buffer) const override;
+    HRESULT             ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCOLOR color, D3DVALUE z,
+                                   DWORD stencil) override;
+    HRESULT             DrawChecked(const DxDraw& draw) override;
     void                DrawPoints(DWORD fvf, const u8* vertices, DWORD count);
-    CRecordingSurface*  ZBuffer() const;
-    D3DVIEWPORT7        FullViewport() const;
 
     CDxRef<CRecordingDirect3D> direct3D;
-    DxScriptedDevice    device;
-    CDxRef<CRecordingSurface> renderTarget;
-    std::array<DWORD, D3DRENDERSTATE_COUNT> renderStates{};
-    std::array<std::array<DWORD, D3DTSS_COUNT>, D3DDP_MAXTEXCOORD> stageStates{};
-    std::array<CDxRef<CRecordingSurface>, D3DDP_MAXTEXCOORD> textures;
-    std::map<DWORD, D3DMATRIX> transforms;
-    D3DMATERIAL7        material{};
-    std::map<DWORD, D3DLIGHT7> lights;
-    std::map<DWORD, bool> enabledLights;    // only enabled ones are present
-    D3DVIEWPORT7        viewport{};
-    bool                inScene = false;
-    std::optional<StateBlock> recordingBlock;
-    std::map<DWORD, StateBlock> blocks;
-    DWORD               nextBlock = 1;
 };
 
 CRecordingDevice* AsRecording(IDirect3DDevice7* device);

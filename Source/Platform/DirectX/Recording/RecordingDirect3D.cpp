@@ -15,45 +15,35 @@ CRecordingDirect3D* AsRecording(IDirect3D7* direct3D)
     return dynamic_cast<CRecordingDirect3D*>(direct3D);
 }
 
-HRESULT CRecordingDirect3D::QueryInterface(REFIID iid, void** object)
+IDirectDraw7* CRecordingDirect3D::Owner() const
 {
-    return AnswerQuery(iid, object, [&]() -> HRESULT {
-        if (iid == IID_IDirect3D7) {
-            AddRef();
-            *object = static_cast<IDirect3D7*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            directDraw->AddRef();
-            *object = static_cast<IDirectDraw7*>(directDraw.Get());
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    });
+    return directDraw.Get();
 }
 
-const DxScriptedDevice* CRecordingDirect3D::FindDevice(const GUID& deviceGuid) const
+std::vector<DxDeviceEntry> CRecordingDirect3D::Devices() const
 {
-    for (const DxScriptedDevice& device : directDraw->Driver().devices)
-        if (device.caps.deviceGUID == deviceGuid)
-            return &device;
-    return nullptr;
+    return directDraw->Driver().devices;
+}
+
+std::vector<DDPIXELFORMAT> CRecordingDirect3D::ZBufferFormats() const
+{
+    return Backend().Script().zBufferFormats;
+}
+
+CDxSurface* CRecordingDirect3D::PeerSurface(IDirectDrawSurface7* surface) const
+{
+    return AsRecording(surface);
+}
+
+HRESULT CRecordingDirect3D::QueryInterface(REFIID iid, void** object)
+{
+    return AnswerQuery(iid, object, [&] { return CDxDirect3D::QueryInterface(iid, object); });
 }
 
 HRESULT CRecordingDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context)
 {
     CRecordedCall call(*this, "EnumDevices", {DxArg(context)});
-    if (call.Injected())
-        return call.Result();
-    if (!callback)
-        return call.Return(DDERR_INVALIDPARAMS);
-    for (const DxScriptedDevice& device : directDraw->Driver().devices) {
-        std::string description = device.description, name = device.name;
-        D3DDEVICEDESC7 caps = device.caps;
-        if (callback(description.data(), name.data(), &caps, context) == D3DENUMRET_CANCEL)
-            break;
-    }
-    return call.Return(D3D_OK);
+    return call.Run([&] { return CDxDirect3D::EnumDevices(callback, context); });
 }
 
 HRESULT CRecordingDirect3D::CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** device)
@@ -62,27 +52,13 @@ HRESULT CRecordingDirect3D::CreateDevice(REFCLSID deviceGuid, IDirectDrawSurface
     call.Data(&deviceGuid);
     if (device)
         *device = nullptr;
-    if (call.Injected())
-        return call.Result();
-    const DxScriptedDevice* scripted = FindDevice(deviceGuid);
-    CRecordingSurface* target = AsRecording(renderTarget);
-    if (!device || !target)
-        return call.Return(DDERR_INVALIDPARAMS);
-    if (!scripted)
-        return call.Return(D3DERR_INVALID_DEVICE);
-    if (!(target->Caps() & DDSCAPS_3DDEVICE))
-        return call.Return(DDERR_INVALIDCAPS);
-    const bool hardware = scripted->caps.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION;
-    if (hardware && !(target->Caps() & DDSCAPS_VIDEOMEMORY))
-        return call.Return(D3DERR_SURFACENOTINVIDMEM);
-    if (CRecordingSurface* zBuffer = target->FindAttached(DDSCAPS_ZBUFFER)) {
-        if (hardware && !(zBuffer->Caps() & DDSCAPS_VIDEOMEMORY))
-            return call.Return(D3DERR_ZBUFF_NEEDS_VIDEOMEMORY);
-        if (!hardware && !(zBuffer->Caps() & DDSCAPS_SYSTEMMEMORY))
-            return call.Return(D3DERR_ZBUFF_NEEDS_SYSTEMMEMORY);
-    }
-    *device = new CRecordingDevice(*this, *scripted, *target);
-    return call.Return(D3D_OK);
+    return call.Run([&] { return CDxDirect3D::CreateDevice(deviceGuid, renderTarget, device); });
+}
+
+HRESULT CRecordingDirect3D::NewDevice(const DxDeviceEntry& device, CDxSurface& target, IDirect3DDevice7** made)
+{
+    *made = new CRecordingDevice(*this, device, static_cast<CRecordingSurface&>(target));
+    return D3D_OK;
 }
 
 HRESULT CRecordingDirect3D::CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer7** buffer, DWORD flags)
@@ -91,36 +67,24 @@ HRESULT CRecordingDirect3D::CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirec
     call.Data(desc);
     if (buffer)
         *buffer = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!desc || !buffer || desc->dwSize != sizeof(D3DVERTEXBUFFERDESC) || desc->dwNumVertices == 0 ||
-        desc->dwNumVertices > D3DMAXNUMVERTICES)
-        return call.Return(DDERR_INVALIDPARAMS);
-    if (D3DFvfVertexSize(desc->dwFVF) == 0)
-        return call.Return(D3DERR_INVALIDVERTEXFORMAT);
-    *buffer = new CRecordingVertexBuffer(Backend(), *desc);
-    return call.Return(D3D_OK);
+    return call.Run([&] { return CDxDirect3D::CreateVertexBuffer(desc, buffer, flags); });
+}
+
+HRESULT CRecordingDirect3D::NewVertexBuffer(const D3DVERTEXBUFFERDESC& desc, IDirect3DVertexBuffer7** made)
+{
+    *made = new CRecordingVertexBuffer(Backend(), desc);
+    return D3D_OK;
 }
 
 HRESULT CRecordingDirect3D::EnumZBufferFormats(REFCLSID deviceGuid, LPD3DENUMPIXELFORMATSCALLBACK callback, LPVOID context)
 {
     CRecordedCall call(*this, "EnumZBufferFormats", {DxArg(context)});
     call.Data(&deviceGuid);
-    if (call.Injected())
-        return call.Result();
-    if (!callback || !FindDevice(deviceGuid))
-        return call.Return(DDERR_INVALIDPARAMS);
-    const std::vector<DDPIXELFORMAT> formats = Backend().Script().zBufferFormats;
-    for (DDPIXELFORMAT format : formats)
-        if (callback(&format, context) == D3DENUMRET_CANCEL)
-            break;
-    return call.Return(D3D_OK);
+    return call.Run([&] { return CDxDirect3D::EnumZBufferFormats(deviceGuid, callback, context); });
 }
 
 HRESULT CRecordingDirect3D::EvictManagedTextures()
 {
     CRecordedCall call(*this, "EvictManagedTextures");
-    if (call.Injected())
-        return call.Result();
-    return call.Return(D3D_OK);
+    return call.Run([] { return D3D_OK; });
 }

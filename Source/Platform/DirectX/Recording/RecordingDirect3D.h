@@ -1,11 +1,12 @@
 #pragma once
-// The Direct3D object of a DirectDraw object: its driver's devices, z-buffer
-// formats, devices and vertex buffers.
+// The Direct3D object of a DirectDraw object, whose calls are recorded: its
+// driver's devices, z-buffer formats, devices and vertex buffers.
+#include "Platform/DirectX/Common/DxDirect3D.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
 
 class CRecordingDirectDraw;
 
-class CRecordingDirect3D : public IDirect3D7, public CRecordingObject {
+class CRecordingDirect3D : public CDxDirect3D, public CRecordingObject {
 public:
     explicit            CRecordingDirect3D(CRecordingDirectDraw& directDraw);
 
@@ -20,9 +21,15 @@ public:
     HRESULT             EvictManagedTextures() override;
 
     CRecordingDirectDraw& DirectDraw() const { return *directDraw.Get(); }
-    const DxScriptedDevice* FindDevice(const GUID& deviceGuid) const;
 
 private:
+    IDirectDraw7*       Owner() const override;
+    std::vector<DxDeviceEntry> Devices() const override;
+    std::vector<DDPIXELFORMAT> ZBufferFormats() const override;
+    CDxSurface*         PeerSurface(IDirectDrawSurface7* surface) const override;
+    HRESULT             NewDevice(const DxDeviceEntry& device, CDxSurface& target, IDirect3DDevice7** made) override;
+    HRESULT             NewVertexBuffer(const D3DVERTEXBUFFERDESC& desc, IDirect3DVertexBuffer7** made) override;
+
     CDxRef<CRecordingDirectDraw> directDraw;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
-// The DirectDraw object of one scripted driver: cooperative level, display
-// mode, surface and clipper creation, mode enumeration.
+// The DirectDraw object of one scripted driver, whose calls are recorded:
+// cooperative level, display mode, surface and clipper creation, mode
+// enumeration.
+#include "Platform/DirectX/Common/DxDirectDraw.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
 
-class CRecordingDirectDraw : public IDirectDraw7, public CRecordingObject {
+class CRecordingDirectDraw : public CDxDirectDraw, public CRecordingObject {
 public:
                         CRecordingDirectDraw(CRecordingBackend& backend, const DxScriptedDriver& driver);
 
@@ -18,23 +20,18 @@ public:
     HRESULT             EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMMODESCALLBACK2 callback) override;
 
     const DxScriptedDriver& Driver() const { return driver; }
-    DWORD               CooperativeLevel() const { return cooperativeLevel; }
     HWND                Window() const { return window; }
-    bool                IsExclusive() const { return (cooperativeLevel & DDSCL_EXCLUSIVE) != 0; }
-    DxScriptedMode      DisplayMode() const;            // the set mode in exclusive mode, else the desktop
-    DDPIXELFORMAT       FormatForDepth(DWORD bitsPerPixel) const;
-    void                PrimaryDestroyed() { primary = nullptr; }
+    DDPIXELFORMAT       FormatForDepth(DWORD bitsPerPixel) const override;
 
 private:
-    HRESULT             CreatePrimary(const DDSURFACEDESC2& desc, CRecordingSurface** surface);
-    HRESULT             CreateOffscreen(const DDSURFACEDESC2& desc, CRecordingSurface** surface);
+    std::vector<DxDisplayMode> DisplayModes() const override;
+    DxDisplayMode       Desktop() const override;
+    CDxSurface*         NewSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2,
+                                   CDxSurface* topLevel, DWORD level) override;
+    IDirectDrawClipper* NewClipper() override;
+    IDirect3D7*         NewDirect3D() override;
 
     DxScriptedDriver    driver;                         // as scripted when the object was made
-    DWORD               cooperativeLevel = 0;
-    HWND                window = nullptr;
-    bool                modeSet = false;
-    DxScriptedMode      mode{};
-    CRecordingSurface*  primary = nullptr;              // not counted: the surface counts us
 };
 
 CRecordingDirectDraw* AsRecording(IDirectDraw7* directDraw);

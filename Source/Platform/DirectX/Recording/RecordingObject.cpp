@@ -11,14 +11,6 @@ CRecordingObject::~CRecordingObject()
     backend.ObjectDestroyed();
 }
 
-ULONG CRecordingObject::ReleaseObject()
-{
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 CRecordedCall::CRecordedCall(const CRecordingObject& object, const char* method, std::vector<u64> args)
     : backend(object.Backend()), index(backend.BeginCall(object.InterfaceName(), method, std::move(args)))
 {

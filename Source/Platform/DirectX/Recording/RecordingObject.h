@@ -1,32 +1,27 @@
 #pragma once
-// What every object of the recording backend shares: its reference count,
-// its backend, and the scope of one recorded call.
+// What every object of the recording backend shares: its backend, and the
+// scope of one recorded call.
+#include "Platform/DirectX/Common/DxObject.h"
+#include "Platform/DirectX/Common/DxRef.h"
 #include "Platform/DirectX/Recording/RecordingBackend.h"
 
-#include <utility>
-
-class CRecordingObject {
+class CRecordingObject : public CDxObject {
 public:
                         CRecordingObject(CRecordingBackend& backend, const char* interfaceName);
-    virtual             ~CRecordingObject();
+                        ~CRecordingObject() override;
 
-    u32                 GetRefCount() const { return refCount; }
     CRecordingBackend&  Backend() const { return backend; }
     const char*         InterfaceName() const { return interfaceName; }
 
 protected:
     // QueryInterface of every object: records the call, clears the answer and
-    // returns an injected result or E_POINTER before asking answer().
+    // returns an injected result before asking answer().
     template <class Answer>
     HRESULT             AnswerQuery(REFIID iid, void** object, Answer answer);
-
-    ULONG               AddRefObject() { return ++refCount; }
-    ULONG               ReleaseObject();    // deletes the object at 0
 
 private:
     CRecordingBackend&  backend;
     const char*         interfaceName;
-    u32                 refCount = 1;
 };
 
 // One call: recorded when made, its result set when it returns.
@@ -40,29 +35,13 @@ public:
     bool                Injected();         // a result was injected: return Result() and do nothing
     HRESULT             Result() const { return result; }
     HRESULT             Return(HRESULT value);
+    // The injected result, or what body() returns as the call's own.
+    template <class Body> HRESULT Run(Body body) { return Injected() ? result : Return(body()); }
 
 private:
     CRecordingBackend&  backend;
     size_t              index;
     HRESULT             result = 0;
-};
-
-// A counted reference: AddRef on taking, Release on letting go.
-template <class T> class CDxRef {
-public:
-                CDxRef() = default;
-    explicit    CDxRef(T* object) : pointer(object) { if (pointer) pointer->AddRef(); }
-                CDxRef(const CDxRef& other) : CDxRef(other.pointer) {}
-                CDxRef(CDxRef&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
-                ~CDxRef() { if (pointer) pointer->Release(); }
-    CDxRef&     operator=(CDxRef other) { std::swap(pointer, other.pointer); return *this; }
-
-    T*          Get() const { return pointer; }
-    T*          operator->() const { return pointer; }
-    explicit    operator bool() const { return pointer != nullptr; }
-
-private:
-    T*          pointer = nullptr;
 };
 
 template <class Answer>
@@ -72,9 +51,5 @@ HRESULT CRecordingObject::AnswerQuery(REFIID iid, void** object, Answer answer)
     call.Data(&iid);
     if (object)
         *object = nullptr;
-    if (call.Injected())
-        return call.Result();
-    if (!object)
-        return call.Return(E_POINTER);
-    return call.Return(answer());
+    return call.Run([&] { return DxQueryInterface(object, answer); });
 }

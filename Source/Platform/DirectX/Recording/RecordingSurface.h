@@ -1,13 +1,14 @@
 #pragma once
-// A surface with real memory in its exact pixel format and pitch. Blits fill,
-// copy and stretch (nearest pixel) with a source colour key and the
-// destination's clipper; flips swap the memory of the chain.
+// A surface with real memory in its exact pixel format and pitch, whose calls
+// are recorded. Blits fill, copy and stretch (nearest pixel) with a source
+// colour key and the destination's clipper; flips swap the memory of the chain.
+#include "Platform/DirectX/Common/DxSurface.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
 
 class CRecordingClipper;
 class CRecordingDirectDraw;
 
-class CRecordingSurface : public IDirectDrawSurface7, public CRecordingObject {
+class CRecordingSurface : public CDxSurface, public CRecordingObject {
 public:
                         CRecordingSurface(CRecordingDirectDraw& owner, DWORD width, DWORD height,
                                           const DDPIXELFORMAT& format, DWORD caps, DWORD caps2);
@@ -31,56 +32,23 @@ public:
     HRESULT             SetColorKey(DWORD flags, DDCOLORKEY* key) override;
 
     // For tests and for the device.
-    DWORD               Width() const { return width; }
-    DWORD               Height() const { return height; }
-    LONG                Pitch() const { return pitch; }
-    const DDPIXELFORMAT& Format() const { return format; }
-    DWORD               Caps() const { return caps; }
-    DWORD               Caps2() const { return caps2; }
     u8*                 Pixels() { return pixels.data(); }
     size_t              ByteSize() const { return pixels.size(); }
-    DWORD               ReadPixel(DWORD x, DWORD y) const;      // the raw value in the surface's format
-    void                WritePixel(DWORD x, DWORD y, DWORD value);
-    void                Fill(const RECT& rect, DWORD value);    // raw value, rect inside the surface
-    bool                IsLocked() const { return locked; }
-    bool                Lost() const { return lost; }
-    void                SetLost(bool value) { lost = value; }
-    bool                HasSourceKey() const { return hasSourceKey; }
-    DDCOLORKEY          SourceKey() const { return sourceKey; }
-    CRecordingClipper*  Clipper() const { return clipper.Get(); }
+    CRecordingClipper*  Clipper() const;
     CRecordingDirectDraw& Owner() const { return *owner.Get(); }
-    CRecordingSurface*  FindAttached(DWORD caps) const;         // not counted
+    CRecordingSurface*  FindAttached(DWORD caps) const { return static_cast<CRecordingSurface*>(Attached(caps)); }
     u32                 FlipCount() const { return flips; }
-
-    void                AttachImplicit(CRecordingSurface* surface);   // takes over its first reference
-    void                SetBackBufferCount(DWORD count) { backBufferCount = count; }
-    void                SetMipMapCount(DWORD count) { mipMapCount = count; }
+    CDxSurface*         Peer(IDirectDrawSurface7* surface) const override;
 
 private:
-    void                FillDesc(DDSURFACEDESC2& desc) const;
-    bool                ClipDestination(const RECT& dest, std::vector<RECT>& clips) const;
-    HRESULT             CopyFrom(CRecordingSurface& source, const RECT& sourceRect, const RECT& destRect,
-                                 const std::vector<RECT>& clips, bool keyed);
+    CDxClipper*         PeerClipper(IDirectDrawClipper* clipper) const override;
+    HRESULT             CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
+                                  const std::vector<RECT>& clips, bool keyed) override;
+    HRESULT             Locking(DWORD flags) override;
+    HRESULT             Unlocked(bool readOnly) override;
 
     CDxRef<CRecordingDirectDraw> owner;
-    DWORD               width;
-    DWORD               height;
-    DDPIXELFORMAT       format;
-    DWORD               caps;
-    DWORD               caps2;
-    DWORD               bytesPerPixel;      // 0 for a block format
-    LONG                pitch;              // bytes per row (per row of blocks)
-    std::vector<u8>     pixels;
     std::vector<u8>     readOnlyCopy;       // restored on unlock: writes through a read-only lock are lost
-    std::vector<CDxRef<CRecordingSurface>> attached;
-    CDxRef<CRecordingClipper> clipper;
-    DDCOLORKEY          sourceKey{};
-    bool                hasSourceKey = false;
-    bool                locked = false;
-    bool                lockedReadOnly = false;
-    bool                lost = false;
-    DWORD               backBufferCount = 0;
-    DWORD               mipMapCount = 0;
     u32                 flips = 0;
 };
 

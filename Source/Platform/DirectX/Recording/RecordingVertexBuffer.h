@@ -1,10 +1,11 @@
 #pragma once
-// A vertex buffer in ordinary memory. A discarding lock hands out memory
-// filled with 0xCD so that a caller relying on old contents shows it; an
-// optimised buffer refuses further locks.
+// A vertex buffer in ordinary memory whose calls are recorded. A discarding
+// lock hands out memory filled with 0xCD so that a caller relying on old
+// contents shows it; an optimised buffer refuses further locks.
+#include "Platform/DirectX/Common/DxVertexBuffer.h"
 #include "Platform/DirectX/Recording/RecordingObject.h"
 
-class CRecordingVertexBuffer : public IDirect3DVertexBuffer7, public CRecordingObject {
+class CRecordingVertexBuffer : public CDxVertexBuffer, public CRecordingObject {
 public:
                         CRecordingVertexBuffer(CRecordingBackend& backend, const D3DVERTEXBUFFERDESC& desc);
 
@@ -16,17 +17,10 @@ public:
     HRESULT             Unlock() override;
     HRESULT             Optimize(IDirect3DDevice7* device, DWORD flags) override;
 
-    const D3DVERTEXBUFFERDESC& Desc() const { return desc; }
-    DWORD               VertexSize() const { return vertexSize; }
     const u8*           Vertices() const { return memory.data(); }
-    bool                IsLocked() const { return locked; }
-    bool                IsOptimized() const { return (desc.dwCaps & D3DVBCAPS_OPTIMIZED) != 0; }
 
 private:
-    D3DVERTEXBUFFERDESC desc;
-    DWORD               vertexSize;
-    std::vector<u8>     memory;
-    bool                locked = false;
+    void                Locking(DWORD flags) override;
 };
 
 CRecordingVertexBuffer* AsRecording(IDirect3DVertexBuffer7* buffer);

@@ -610,6 +610,28 @@ TEST_F(GLTest, VertexBuffersStaticOptimisedAndDynamicDiscarded)
     buffer->Release();
 }
 
+// An indexed draw without indices draws nothing, from memory or from a vertex buffer.
+TEST_F(GLTest, IndexedDrawsOfNoIndicesDrawNothing)
+{
+    const GLTestVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0},
+                                  {-1, -1, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0}, {1, -1, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0, 0}};
+    ClearTo(0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, GLTestVertexFormat, const_cast<GLTestVertex*>(quad), 4,
+                                           nullptr, 0, D3DDP_WAIT), D3D_OK);
+    EXPECT_EQ(Pixel(30, 30), 0u);
+
+    D3DVERTEXBUFFERDESC desc = {sizeof(D3DVERTEXBUFFERDESC), 0, GLTestVertexFormat, 4};
+    IDirect3DVertexBuffer7* buffer = nullptr;
+    ASSERT_EQ(direct3D->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+    void* memory = nullptr;
+    ASSERT_EQ(buffer->Lock(DDLOCK_WAIT, &memory, nullptr), D3D_OK);
+    std::memcpy(memory, quad, sizeof(quad));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLESTRIP, buffer, 0, 4, nullptr, 0, D3DDP_WAIT), D3D_OK);
+    EXPECT_EQ(Pixel(30, 30), 0u);
+    buffer->Release();
+}
+
 TEST_F(GLTest, StateBlocksRecordWithoutApplyingAndReplayOnApply)
 {
     ASSERT_EQ(device->BeginStateBlock(), D3D_OK);

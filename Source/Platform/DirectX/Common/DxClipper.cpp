@@ -1,20 +1,17 @@
-#include "Platform/DirectX/GL/GLClipper.h"
+#include "Platform/DirectX/Common/DxClipper.h"
+
+#include "Platform/DirectX/Common/DxObject.h"
 
 #include <cstring>
 
-HRESULT CGLClipper::QueryInterface(REFIID iid, void** object)
+HRESULT CDxClipper::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IDirectDrawClipper)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IDirectDrawClipper*>(this);
-    return S_OK;
+    return DxQueryInterface(object, [&] {
+        return iid == IID_IDirectDrawClipper ? DxHandOut<IDirectDrawClipper>(this, object) : E_NOINTERFACE;
+    });
 }
 
-HRESULT CGLClipper::SetHWnd(DWORD flags, HWND newWindow)
+HRESULT CDxClipper::SetHWnd(DWORD flags, HWND newWindow)
 {
     window = newWindow;
     if (window)
@@ -22,7 +19,7 @@ HRESULT CGLClipper::SetHWnd(DWORD flags, HWND newWindow)
     return DD_OK;
 }
 
-HRESULT CGLClipper::SetClipList(RGNDATA* region, DWORD flags)
+HRESULT CDxClipper::SetClipList(RGNDATA* region, DWORD flags)
 {
     if (window)
         return DDERR_CLIPPERISUSINGHWND;
