@@ -1,5 +1,6 @@
 #include "MainApp/SetupDialog.h"
 
+#include "MainApp/WebAddress.h"
 #include "Render/RenderDevice.h"
 
 #include <cstdio>
@@ -12,14 +13,6 @@ constexpr int FullScreenId = 1002;
 constexpr int DeviceListId = 1003;
 constexpr int ModeListId = 1004;
 constexpr int LinkId = 1023;
-
-// The group's web address, as the dialog resource shows it in control 1023.
-std::string LinkAddress(HWND dialog)
-{
-    char text[1024] = {};
-    GetDlgItemTextA(dialog, LinkId, text, sizeof text);
-    return text;
-}
 
 LRESULT AddEntry(HWND list, const char* text, const void* record)
 {
@@ -57,6 +50,7 @@ INT_PTR CSetupDialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         SendMessageA(driverList, CB_SETCURSEL, 0, 0);
         FillDeviceList();
         FillModeList();
+        SetDlgItemTextA(window, LinkId, GetWebAddress().c_str());
         break;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -70,7 +64,7 @@ INT_PTR CSetupDialog::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             fullScreen = IsDlgButtonChecked(window, FullScreenId) == BST_CHECKED;
             SelectChosen();
         } else if (id == LinkId && notification == STN_CLICKED && IsCursorOverLink()) {
-            OpenWebAddress(LinkAddress(window).c_str());
+            OpenWebAddress(GetWebAddress().c_str());
         }
         break;
     }

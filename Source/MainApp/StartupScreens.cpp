@@ -1,14 +1,28 @@
 #include "MainApp/StartupScreens.h"
 
-#include "MainApp/Failure.h"
+#include "MainApp/SetupWindow.h"
+#include "MainApp/Splash.h"
 
-// The skinned set-up screen and the splash come with their own windows; until
-// they are part of the program the classic dialog is the way in.
-void RunSkinnedSetup(HINSTANCE, const char*, SetupChoice*)
+namespace {
+
+constexpr u16 SetupIcon = 113;   // the program's icon, as the main window's
+
+} // namespace
+
+void RunSkinnedSetup(HINSTANCE instance, const char* title, SetupChoice* choice)
 {
-    ThrowError(nullptr, "The skinned set-up screen is not part of this build: start with ClassicDlg.");
+    CSetupWindow screen(instance);
+    // The size given is not used: the screen takes the size of its skin.
+    screen.Create("KeldaStartup", title, 0, 0, SetupIcon);
+    screen.RunModal(false);
+    choice->width = screen.GetWidth();
+    choice->depth = screen.GetDepth();
+    choice->fullScreen = screen.IsFullScreen();
+    choice->start = screen.IsStart();
 }
 
 void RunStartupSplash()
 {
+    CSplash splash;
+    splash.Run();
 }

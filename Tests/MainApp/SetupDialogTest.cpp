@@ -1,6 +1,9 @@
 #include "MainApp/CompressorDialog.h"
 #include "MainApp/SetupDialog.h"
+#include "MainApp/RegistryKey.h"
 #include "MainApp/VideoOutDialog.h"
+#include "MainApp/WebAddress.h"
+#include "Support/SettingsHome.h"
 #include "Support/RecordingRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +223,25 @@ TEST_F(SetupDialogTest, TheWebAddressIsActiveOnlyUnderThePointer)
     EXPECT_FALSE(before);
     EXPECT_TRUE(over);
     EXPECT_FALSE(after);
+}
+
+TEST_F(SetupDialogTest, TheLinkShowsTheWebAddressSetting)
+{
+    CSettingsHome home;
+    AddDrivers({{"Display", {{"Hardware", StandardModes}}}});
+    auto shownAddress = [&] {
+        std::string shown;
+        RunSetup([&](HWND d) {
+            char text[256] = {};
+            GetDlgItemTextA(d, 1023, text, sizeof text);
+            shown = text;
+            DialogInput::PressKey(d, VK_ESCAPE);
+        });
+        return shown;
+    };
+    EXPECT_EQ(shownAddress(), "about:blank");
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteString("WebAddress", "https://example.org/zinnia");
+    EXPECT_EQ(shownAddress(), "https://example.org/zinnia");
 }
 
 struct RateCase {
