@@ -7,6 +7,7 @@
 #include "MainApp/RegistryKey.h"
 #include "MainApp/SkinButton.h"
 #include "MainApp/WebAddress.h"
+#include "Support/ProgramRun.h"
 #include "Support/SettingsHome.h"
 #include "Support/ShowDir.h"
 #include "Support/TempDir.h"
@@ -19,18 +20,10 @@
 #include <atomic>
 #include <filesystem>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -59,75 +52,6 @@ const char* const TestShow = "SHOWFPS Yes;\r\n"
                              "\t\tEND;\r\n"
                              "\t}\r\n"
                              "}\r\n";
-
-bool OnPath(const char* program)
-{
-    const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// The environment of the test with SDL on the X server and sound on OpenAL's null device.
-// Headless keeps SDL's offscreen driver; a failure leaves the application
-// undeleted on purpose, so leaks are not looked for then.
-std::vector<std::string> ProgramEnvironment(bool headless)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if ((headless || std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) && std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 &&
-            (!headless || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0))
-            env.emplace_back(*e);
-    env.emplace_back("ALSOFT_DRIVERS=null");
-    if (headless)
-        env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    return env;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile, bool headless = false)
-{
-    std::vector<std::string> env = ProgramEnvironment(headless), copies = args;
-    std::vector<char*> envp, argv;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (auto& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status, or -1 when the process had to be killed after the limit.
-int WaitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status;
-}
-
-int RunProgram(const std::vector<std::string>& args)
-{
-    const pid_t pid = Spawn(args, "/dev/null");
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr u32 RootColour = 0x336699;
 

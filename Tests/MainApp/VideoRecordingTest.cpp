@@ -1,0 +1,333 @@
+// The whole program recording its show: under an X server of the test's own,
+// xdotool answers the set-up, the video-out settings and the compressor
+// choice; headless, a failure of the show ends the recording. The file is
+// read back with ffprobe and FFmpeg's decoders, and its frames are checked
+// against what the test show draws at each frame's show time.
+#include "MainApp/DemoApp.h"
+#include "MainApp/RegistryKey.h"
+#include "MainApp/WebAddress.h"
+#include "Support/AviReader.h"
+#include "Support/PictureWriter.h"
+#include "Support/ProgramRun.h"
+#include "Support/SettingsHome.h"
+#include "Support/TempDir.h"
+#include "Support/XProbe.h"
+#include "Support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The video-out dialog's defaults, taken with Return.
+constexpr double Rate = 25.0;
+constexpr double ShowLength = 2.0;
+// The show's one picture rises from black to full red over this long, holds
+// until HoldEnd and is gone after.
+constexpr double RiseTime = 1.0;
+constexpr double HoldEnd = 1.5;
+constexpr int Tolerance = 6;            // per channel: blending and MJPEG rounding
+
+// A flat red square; the picture covers the whole frame.
+std::string RedPicture()
+{
+    PngPicture picture;
+    picture.width = picture.height = 64;
+    for (u32 i = 0; i < picture.width * picture.height; ++i)
+        picture.samples.insert(picture.samples.end(), {255, 0, 0});
+    return EncodePng(picture);
+}
+
+// The test show, with blocks of its own before the END at its length.
+std::string RampShow(double length, const std::string& moreBlocks = "")
+{
+    std::ostringstream s;
+    s << "PART {\r\n"
+         "\tTIME 0 {\r\n"
+         "\t\tCREATE GFXLayer {\r\n"
+         "\t\t\tTexture \"red.png\";\r\n"
+         "\t\t\tRisingTime " << RiseTime << ";\r\n"
+         "\t\t\tStableTime " << HoldEnd - RiseTime << ";\r\n"
+         "\t\t\tFallingTime 0;\r\n"
+         "\t\t}\r\n"
+         "\t}\r\n"
+      << moreBlocks << "\tTIME " << length << " {\r\n"
+      << "\t\tEND;\r\n"
+         "\t}\r\n"
+         "}\r\n";
+    return s.str();
+}
+
+void WriteShow(const CTempDir& dir, const std::string& script)
+{
+    dir.WriteFile("Script.txt", script);
+    dir.WriteFile("red.png", RedPicture());
+}
+
+// The first two recorded frames both show time 0; frame k after them shows (k - 1) / rate.
+double ShowTimeOfFrame(int frame)
+{
+    return std::max(frame - 1, 0) / Rate;
+}
+
+// The frames of a recording that ends at this show time (by END or a failure).
+int FramesBefore(double endTime)
+{
+    int frames = 0;
+    while (ShowTimeOfFrame(frames) < endTime)
+        ++frames;
+    return frames;
+}
+
+int RedAt(double showTime)
+{
+    if (showTime < RiseTime)
+        return int(255.0 * showTime / RiseTime + 0.5);
+    return showTime < HoldEnd ? 255 : 0;
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The mean colour of the 32 x 32 pixels in the middle of a decoded frame.
+Rgb MiddleOf(const std::vector<u8>& bgrRows, int width, int height)
+{
+    long sum[3] = {};
+    for (int y = height / 2 - 16; y < height / 2 + 16; ++y)
+        for (int x = width / 2 - 16; x < width / 2 + 16; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += bgrRows[(size_t(y) * width + x) * 3 + c];
+    return {int(sum[2] / 1024), int(sum[1] / 1024), int(sum[0] / 1024)};
+}
+
+// Frames away from the picture's edges in time: the first two at time 0, the
+// rise, the hold, and black after.
+const int CheckedFrames[] = {0, 1, 2, 5, 13, 20, 26, 33, 45, 50};
+
+void ExpectFramesFollowTheShow(const AviContents& avi)
+{
+    for (int frame : CheckedFrames) {
+        if (size_t(frame) >= avi.frames.size())
+            continue;
+        const Rgb seen = MiddleOf(avi.frames[size_t(frame)], avi.width, avi.height);
+        const int red = RedAt(ShowTimeOfFrame(frame));
+        EXPECT_NEAR(seen.r, red, Tolerance) << "frame " << frame << " at " << ShowTimeOfFrame(frame) << " s";
+        EXPECT_NEAR(seen.g, 0, Tolerance) << "frame " << frame;
+        EXPECT_NEAR(seen.b, 0, Tolerance) << "frame " << frame;
+    }
+}
+
+// What ffprobe reads of the file's video stream, counting the frames by
+// decoding them; empty when it could not read the file.
+std::map<std::string, std::string> Probe(const CTempDir& dir, const char* file)
+{
+    const std::string out = (dir.Path() / "ffprobe.txt").string();
+    const pid_t probe = Spawn({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames", "-of",
+                               "default=noprint_wrappers=1", file},
+                              (dir.Path() / "ffprobe-errors.txt").string(), false, out);
+    const int status = probe > 0 ? WaitFor(probe, std::chrono::seconds(60)) : -1;
+    std::map<std::string, std::string> fields;
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fields;
+    std::istringstream lines(dir.ReadFile("ffprobe.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    return fields;
+}
+
+// The key goes to the focus rather than to a window: a key sent to a window
+// that its press closes can stay down for the windows after it.
+bool PressKey(const char* key)
+{
+    return RunProgram({"xdotool", "key", key}) == 0;
+}
+
+// Focuses the window of this title once it shows.
+bool FocusWindowNamed(const char* title)
+{
+    const pid_t search = Spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", std::string("^") + title + "$",
+                                "windowfocus", "--sync"},
+                               "/dev/null");
+    const int status = search > 0 ? WaitFor(search, std::chrono::seconds(60)) : -1;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Return on the set-up (classic dialog or skinned screen: both carry the
+// product title), on the video-out settings and on the compressor choice.
+void AnswerTheDialogs()
+{
+    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Return")) << "no set-up";
+    EXPECT_TRUE(FocusWindowNamed("Video Out session settings") && PressKey("Return")) << "no video-out dialog";
+    EXPECT_TRUE(FocusWindowNamed("Video Compression") && PressKey("Return")) << "no compressor choice";
+}
+
+bool CanDrive(const CXvfb& xvfb)
+{
+    return xvfb.IsInstalled() && OnPath("xdotool") && OnPath("ffprobe");
+}
+
+struct SetupCase {
+    const char* name;
+    bool        classic;
+};
+
+void PrintTo(const SetupCase& setup, std::ostream* out)
+{
+    *out << setup.name;
+}
+
+class VideoRecordingTest : public testing::TestWithParam<SetupCase> {};
+
+TEST_P(VideoRecordingTest, RecordsTheShowToItsEndFrameByFrameAtTheChosenRate)
+{
+    CXvfb xvfb;
+    if (!CanDrive(xvfb))
+        GTEST_SKIP() << "Xvfb, xdotool and ffprobe are needed";
+    ASSERT_TRUE(xvfb.IsRunning());
+    CSettingsHome home;
+    // Windowed (the X server cannot change its mode), 32 bits.
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
+    CTempDir dir;
+    WriteShow(dir, RampShow(ShowLength));
+
+    std::vector<std::string> args = {ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl"};
+    if (GetParam().classic)
+        args.emplace_back("ClassicDlg");
+    const pid_t program = Spawn(args, (dir.Path() / "errors.txt").string());
+    ASSERT_GT(program, 0);
+    AnswerTheDialogs();
+    const int status = WaitFor(program, std::chrono::seconds(120));
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
+    const auto probed = Probe(dir, "Video.avi");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    const std::string frames = std::to_string(FramesBefore(ShowLength));
+    EXPECT_EQ(frames, "51");
+    EXPECT_EQ(probed.at("nb_read_frames"), frames);
+    EXPECT_EQ(probed.at("nb_frames"), frames);
+    EXPECT_EQ(probed.at("r_frame_rate"), "25/1");
+    EXPECT_EQ(probed.at("codec_name"), "mjpeg") << "the compressor choice's default";
+    EXPECT_EQ(probed.at("width"), "640");
+    EXPECT_EQ(probed.at("height"), "480");
+    const AviContents avi = ReadAvi((dir.Path() / "Video.avi").string());
+    ASSERT_EQ(avi.frames.size(), size_t(FramesBefore(ShowLength)));
+    ExpectFramesFollowTheShow(avi);
+
+    const std::string log = dir.ReadFile("Logging.txt");
+    EXPECT_NE(log.find("Using 640x480x32 video mode."), std::string::npos) << log;
+    EXPECT_NE(log.find("For a total : "), std::string::npos) << log;
+    const std::string files = dir.ReadFile("FileList.txt");
+    EXPECT_NE(files.find("Script.txt"), std::string::npos) << files;
+    EXPECT_NE(files.find("red.png"), std::string::npos) << files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, VideoRecordingTest,
+                         testing::Values(SetupCase{"ClassicDialog", true}, SetupCase{"SkinnedScreen", false}),
+                         [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
+
+TEST(VideoRecordingEndTest, EscapeMidShowEndsTheRunNormallyAndLeavesAPlayableFile)
+{
+    CXvfb xvfb;
+    if (!CanDrive(xvfb))
+        GTEST_SKIP() << "Xvfb, xdotool and ffprobe are needed";
+    ASSERT_TRUE(xvfb.IsRunning());
+    CTempDir dir;
+    constexpr double LongShow = 3600.0;
+    WriteShow(dir, RampShow(LongShow));
+
+    const pid_t program =
+        Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
+    ASSERT_GT(program, 0);
+    AnswerTheDialogs();
+    // Some frames written, far from the show's end.
+    const auto recording = [&] {
+        std::error_code missing;
+        return std::filesystem::file_size(dir.Path() / "Video.avi", missing) > 256 * 1024 && !missing;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!recording() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Escape"));
+    const int status = WaitFor(program, std::chrono::seconds(60));
+
+    ASSERT_TRUE(WIFEXITED(status)) << "Escape did not end the show\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
+    const auto probed = Probe(dir, "Video.avi");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    const int frames = std::stoi(probed.at("nb_read_frames"));
+    EXPECT_GT(frames, 2);
+    EXPECT_LT(frames, FramesBefore(LongShow));
+    EXPECT_EQ(probed.at("nb_frames"), probed.at("nb_read_frames")) << "the header counts every frame written";
+    const AviContents avi = ReadAvi((dir.Path() / "Video.avi").string());
+    EXPECT_EQ(avi.frames.size(), size_t(frames));
+    ExpectFramesFollowTheShow(avi);
+    EXPECT_NE(dir.ReadFile("Logging.txt").find("For a total : "), std::string::npos) << "the normal end";
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "FileList.txt"));
+}
+
+TEST(VideoRecordingEndTest, AFailureOfTheShowClosesTheFileBeforeItsDialog)
+{
+    CXvfb xvfb;
+    if (!CanDrive(xvfb))
+        GTEST_SKIP() << "Xvfb, xdotool and ffprobe are needed";
+    ASSERT_TRUE(xvfb.IsRunning());
+    CTempDir dir;
+    constexpr double FailureTime = 1.0;
+    WriteShow(dir, RampShow(ShowLength, "\tTIME 1 {\r\n\t\tCREATE NoSuchLayer {\r\n\t\t}\r\n\t}\r\n"));
+
+    const pid_t program =
+        Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
+    ASSERT_GT(program, 0);
+    AnswerTheDialogs();
+    // The failure's dialog: the product title on a window other than the
+    // show's, which the failure has hidden.
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
+    Window dialog = 0;
+    const bool shown = CXProbe::WaitFor(
+        [&] {
+            if (dir.ReadFile("errors.txt").find("Could not find LayerEffect [NoSuchLayer].") == std::string::npos)
+                return false;
+            const Window w = probe.FindWindow(ProductTitle);
+            XWindowAttributes a{};
+            if (w && XGetWindowAttributes(probe.Get(), w, &a) && a.width != 640)
+                dialog = w;
+            return dialog != 0;
+        },
+        std::chrono::seconds(60));
+    // Read while the dialog still waits for its OK.
+    const auto probed = Probe(dir, "Video.avi");
+    const AviContents avi = ReadAvi((dir.Path() / "Video.avi").string());
+    const bool answered = shown && RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(dialog)}) == 0 &&
+                          PressKey("Return");
+    const int status = WaitFor(program, std::chrono::seconds(60));
+
+    EXPECT_TRUE(shown) << "no failure dialog\n" << dir.ReadFile("errors.txt");
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(WIFEXITED(status)) << dir.ReadFile("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << dir.ReadFile("errors.txt");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    const std::string frames = std::to_string(FramesBefore(FailureTime));
+    EXPECT_EQ(frames, "26");
+    EXPECT_EQ(probed.at("nb_read_frames"), frames);
+    EXPECT_EQ(probed.at("nb_frames"), frames);
+    ASSERT_EQ(avi.frames.size(), size_t(FramesBefore(FailureTime)));
+    ExpectFramesFollowTheShow(avi);
+    EXPECT_NE(dir.ReadFile("Logging.txt").find("Could not find LayerEffect [NoSuchLayer]."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "FileList.txt")) << "written only at the normal end";
+}
+
+} // namespace
