@@ -253,6 +253,64 @@ TEST(ProgramRunTest, TheSkinnedSetupScreenShowsItsSkinAndReturnStartsTheShowWith
     EXPECT_EQ(key.ReadDword("PixelDepth", 9), 1u);
 }
 
+TEST(ProgramRunTest, FullScreenAtTheScreensSizeCoversTheWholeScreen)
+{
+    CXvfb xvfb;
+    if (!xvfb.IsInstalled() || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    ASSERT_TRUE(xvfb.IsRunning());
+    CSettingsHome home;
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Resolution", 0);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 1);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
+    const ShowPictures pictures = ReadShowPictures({true, false, false, false, true, true, false, false, false});
+    CTempDir dir;
+    dir.WriteFile("Script.txt", TestShow);
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
+    PrepareScreen(probe);
+    Display* d = probe.Get();
+    const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+    ASSERT_EQ(width, 640) << "the X server's screen is the size of the chosen mode";
+    ASSERT_EQ(height, 480);
+
+    const pid_t program = Spawn({ZINNIA_PATH, "NoSplash", "LogFile"}, (dir.Path() / "errors.txt").string());
+    ASSERT_GT(program, 0);
+    XWindowAttributes at{};
+    Window screen = 0;
+    const bool shown = CXProbe::WaitFor([&] { return (screen = FindSetupScreen(probe, pictures, &at)) != 0; },
+                                        std::chrono::seconds(60));
+    const int answered = shown ? RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(screen), "key", "Return"}) : -1;
+    // The show's window, once the set-up screen has gone.
+    Window show = 0;
+    CXProbe::WaitFor([&] {
+        show = probe.FindWindow(ProductTitle);
+        return show && XGetWindowAttributes(d, show, &at) && at.width == width && at.height == height;
+    }, std::chrono::seconds(60));
+    int x = -1, y = -1;
+    Window child = 0;
+    if (show)
+        XTranslateCoordinates(d, show, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    // Rows and columns of the screen the picture leaves uncovered show the root.
+    std::ptrdiff_t uncovered = -1;
+    const bool covered = show && CXProbe::WaitFor([&] {
+        const std::vector<u32> shot = Screenshot(d, 0, 0, width, height);
+        uncovered = std::count(shot.begin(), shot.end(), RootColour);
+        return uncovered == 0;
+    }, std::chrono::seconds(20));
+    const int status = WaitFor(program, std::chrono::seconds(240));
+
+    EXPECT_TRUE(shown) << "the set-up screen never showed\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(answered, 0);
+    ASSERT_NE(show, Window(0)) << "the show's window never showed\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0) << "the picture starts below the top of the screen";
+    EXPECT_TRUE(covered) << uncovered << " pixels of the screen show no picture";
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
+    EXPECT_NE(dir.ReadFile("Logging.txt").find("Using 640x480x32 video mode."), std::string::npos);
+}
+
 TEST(ProgramRunTest, TheSplashFadesOverTheScreenAndPutsItBackBeforeTheSetupScreen)
 {
     CXvfb xvfb;

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 CGLDirectDraw::CGLDirectDraw(CGLBackend& backend)
     : backend(backend)
 {
@@ -58,8 +60,16 @@ HRESULT CGLDirectDraw::ChangingMode(const DxDisplayMode& mode)
     SDL_DisplayMode wanted{}, closest{};
     wanted.w = int(mode.width);
     wanted.h = int(mode.height);
+    // An exclusive display shows the flip chain from the screen's top-left
+    // corner, wherever the window was: without a window manager to do it
+    // (a bare X server) the window stays where it was made, its client area
+    // below its caption. SDL ignores a move once the window is full screen.
+    SDL_Rect bounds{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(Window()));
+    if (SDL_GetDisplayBounds(display, &bounds) == 0)
+        SDL_SetWindowPosition(Window(), bounds.x, bounds.y);
     SDL_SetWindowSize(Window(), int(mode.width), int(mode.height));
-    if (SDL_GetClosestDisplayMode(0, &wanted, &closest))
+    if (SDL_GetClosestDisplayMode(display, &wanted, &closest))
         SDL_SetWindowDisplayMode(Window(), &closest);
     if (SDL_SetWindowFullscreen(Window(), SDL_WINDOW_FULLSCREEN) != 0)
         return DDERR_UNSUPPORTEDMODE;
