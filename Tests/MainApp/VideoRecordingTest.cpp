@@ -238,6 +238,47 @@ INSTANTIATE_TEST_SUITE_P(Setup, VideoRecordingTest,
                          testing::Values(SetupCase{"ClassicDialog", true}, SetupCase{"SkinnedScreen", false}),
                          [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
 
+// The video-out dialog sits over the show's window: a click into its file
+// name must reach the field, not the window below, for the typed name to
+// count.
+TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
+{
+    CXvfb xvfb;
+    if (!CanDrive(xvfb))
+        GTEST_SKIP() << "Xvfb, xdotool and ffprobe are needed";
+    ASSERT_TRUE(xvfb.IsRunning());
+    CSettingsHome home;
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
+    CTempDir dir;
+    WriteShow(dir, RampShow(ShowLength));
+
+    const pid_t program =
+        Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
+    ASSERT_GT(program, 0);
+    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Return")) << "no set-up";
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
+    Window dialog = 0;
+    EXPECT_TRUE(CXProbe::WaitFor([&] { return (dialog = probe.FindWindow("Video Out session settings")) != 0; },
+                                 std::chrono::seconds(60)))
+        << "no video-out dialog";
+    // Inside the file name field, well clear of its ends.
+    const std::string w = std::to_string(dialog);
+    const bool typed = dialog && RunProgram({"xdotool", "windowfocus", "--sync", w}) == 0 &&
+                       RunProgram({"xdotool", "mousemove", "--sync", "--window", w, "100", "35", "click", "1"}) == 0 &&
+                       PressKey("ctrl+a") && RunProgram({"xdotool", "type", "Clip.avi"}) == 0 && PressKey("Return");
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(FocusWindowNamed("Video Compression") && PressKey("Return")) << "no compressor choice";
+    const int status = WaitFor(program, std::chrono::seconds(120));
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Video.avi")) << "the click missed the field";
+    const auto probed = Probe(dir, "Clip.avi");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(FramesBefore(ShowLength)));
+}
+
 TEST(VideoRecordingEndTest, EscapeMidShowEndsTheRunNormallyAndLeavesAPlayableFile)
 {
     CXvfb xvfb;

@@ -144,6 +144,27 @@ TEST_F(WindowTest, ClientToScreenAndMovesReachTheWindow)
     EXPECT_FALSE(Saw(WM_SIZE));
 }
 
+// A dialog over the main window has its own place on the screen; only a child
+// sits in its parent's client area.
+TEST_F(WindowTest, AnOwnedWindowIsPlacedOnTheScreenAndAChildInItsOwner)
+{
+    HWND owner = CreateWindowExA(0, "Test", "", WS_POPUP, 200, 150, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND owned = CreateWindowExA(0, "Test", "", WS_POPUP, 400, 340, 100, 50, owner, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "Test", "", WS_CHILD, 10, 20, 30, 40, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owned && child);
+    POINT p{5, 6};
+    ClientToScreen(owned, &p);
+    EXPECT_EQ(p.x, 405);
+    EXPECT_EQ(p.y, 346);
+    RECT r{};
+    GetWindowRect(owned, &r);
+    EXPECT_EQ(r.left, 400);
+    EXPECT_EQ(r.top, 340);
+    GetWindowRect(child, &r);
+    EXPECT_EQ(r.left, 210);
+    EXPECT_EQ(r.top, 170);
+}
+
 TEST_F(WindowTest, ADestroyedWindowTakesItsMessagesAndChildrenWithIt)
 {
     HWND w = Make();

@@ -100,7 +100,10 @@ void CDialogView::OnEvent(HWND, const SDL_Event& e, void* context)
         else if (e.key.keysym.sym == SDLK_ESCAPE)
             DialogInput::PressKey(self->dialog, VK_ESCAPE);
     } else if (e.type == SDL_MOUSEMOTION) {
-        DialogInput::MoveMouse(self->dialog, e.motion.x, e.motion.y);
+        // The pointer is already where the person put it: moving it again
+        // would pull it off the dialog whenever our idea of the dialog's place
+        // is off from the X server's.
+        SendMessageA(self->dialog, WM_MOUSEMOVE, 0, MAKELPARAM(e.motion.x, e.motion.y));
     }
 }
 

@@ -94,10 +94,11 @@ RECT ClientScreenRect(const HWND__& w)
     return r;
 }
 
-// A child's rectangle is kept relative to its parent's client area.
+// A child's rectangle is kept relative to its parent's client area; an owned
+// top-level window (a dialog over the main window) has screen coordinates.
 POINT ScreenOrigin(const HWND__& w)
 {
-    if (!w.parent || !IsWindow(w.parent))
+    if (!(w.style & WS_CHILD) || !w.parent || !IsWindow(w.parent))
         return {0, 0};
     const RECT client = ClientScreenRect(*w.parent);
     const POINT above = ScreenOrigin(*w.parent);
