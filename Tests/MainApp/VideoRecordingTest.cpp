@@ -264,6 +264,8 @@ TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
         << "no video-out dialog";
     // Inside the file name field, well clear of its ends.
     const std::string w = std::to_string(dialog);
+    // The dialog lays its fields out in its first frames: click once they are drawn.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const bool typed = dialog && RunProgram({"xdotool", "windowfocus", "--sync", w}) == 0 &&
                        RunProgram({"xdotool", "mousemove", "--sync", "--window", w, "100", "35", "click", "1"}) == 0 &&
                        PressKey("ctrl+a") && RunProgram({"xdotool", "type", "Clip.avi"}) == 0 && PressKey("Return");
