@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::vector<std::string> SCRIPTS = {"Script.txt", "Part1.txt", "Part2.txt", "Part3.txt"};
+const std::vector<std::string> SCRIPTS = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
 
 std::string Lower(std::string s)
 {
@@ -82,7 +82,7 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})
         EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
     std::vector<std::string> music;
-    for (const char* name : {"Part1.txt", "Part2.txt", "Part3.txt"}) {
+    for (const char* name : {"Opening.txt", "Middle.txt", "Finale.txt"}) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(text, m, std::regex("(MUSICSTREAM|MODSTREAM) \"([^\"]+)\""))) << name;
