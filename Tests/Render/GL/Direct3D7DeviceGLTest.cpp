@@ -1,6 +1,7 @@
 // The render device drawing for real: opened from the enumeration in a
 // window, clearing, lighting a textured triangle, and the visibility tests
 // against what the depth buffer holds.
+#include "Platform/DirectX/GL/GLContext.h"
 #include "Render/GL/GLDeviceFixture.h"
 #include "Scene/Light.h"
 
@@ -46,6 +47,15 @@ TEST_P(GLDeviceOpenTest, OpensInAWindowFromTheEnumerationAndClears)
 
 INSTANTIATE_TEST_SUITE_P(Devices, GLDeviceOpenTest, ::testing::Values("Direct3D T&L HAL", "Direct3D HAL"),
                          [](const auto& info) { return std::string(info.index ? "HAL" : "TnLHAL"); });
+
+// Mesa's software rasterizer offers no anisotropy, so the device filters linearly there.
+TEST_F(GLDeviceTest, FiltersAnisotropicallyOnlyWhereTheRendererDoesItInHardware)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const GLCaps& caps = CGLContext::Get()->Caps();
+    const bool anisotropic = !IsSoftwareRasterizer(caps.renderer) && caps.maxAnisotropy > 1.0f;
+    EXPECT_EQ(LogCount("Using Anisotropic Filtering."), anisotropic ? 1u : 0u) << caps.renderer;
+}
 
 TEST_F(GLDeviceTest, TakesTheSizeOfTheSelectedModeWhenGivenNone)
 {

@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+bool IsSoftwareRasterizer(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 CGLContext* CGLContext::Get()
 {
     // Kept for the whole process: GL objects of live surfaces may outlast any owner.
@@ -43,12 +51,15 @@ bool CGLContext::Create()
     auto has = [&](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &caps.textureUnits);
-    if (has("GL_EXT_texture_filter_anisotropic"))
+    if (const GLubyte* renderer = glGetString(GL_RENDERER))
+        caps.renderer = reinterpret_cast<const char*>(renderer);
+    // A software rasterizer filters anisotropically over a pixel's whole
+    // footprint: on a texture without mip levels one triangle seen edge-on
+    // can take seconds. There it is not offered.
+    if (has("GL_EXT_texture_filter_anisotropic") && !IsSoftwareRasterizer(caps.renderer))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
     caps.s3tc = has("GL_EXT_texture_compression_s3tc");
     caps.provokingVertex = gl.ProvokingVertex != nullptr;
-    if (const GLubyte* renderer = glGetString(GL_RENDERER))
-        caps.renderer = reinterpret_cast<const char*>(renderer);
 
     const GLubyte pixel[4] = {255, 255, 255, 255};
     glGenTextures(1, &white);

@@ -19,6 +19,9 @@ struct GLCaps {
     std::string     renderer;
 };
 
+// Mesa's renderers that draw on the processor (GL_RENDERER names them).
+bool                IsSoftwareRasterizer(const std::string& renderer);
+
 class CGLContext {
 public:
     // Null when no OpenGL 2.1 context can be had (no video driver, no GL).
