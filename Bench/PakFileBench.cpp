@@ -1,13 +1,13 @@
 // Loading every entry of a 64 MiB pack of compressible data, against zlib's
-// uncompress of the same stored bytes.
+// uncompress of the same stored bytes: "ratio" is the pack's time over zlib's.
 #include "Foundation/PakFile.h"
 #include "Support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,63 +63,63 @@ BenchPack& Pack()
     return pack;
 }
 
-void BM_PakLoadEveryEntry(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point start)
 {
-    BenchPack& bench = Pack();
-    for (auto _ : state) {
-        for (const std::string& name : bench.names) {
-            u8* data = bench.pack.LoadEntry(name.c_str());
-            benchmark::DoNotOptimize(data);
-            bench.pack.FreeEntry(data);
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * ENTRY_COUNT * ENTRY_SIZE);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ZlibUncompressEveryEntry(benchmark::State& state)
+double LoadEveryEntry(BenchPack& bench)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : bench.names) {
+        u8* data = bench.pack.LoadEntry(name.c_str());
+        benchmark::DoNotOptimize(data);
+        bench.pack.FreeEntry(data);
+    }
+    return Seconds(start);
+}
+
+double UncompressEveryEntry(BenchPack& bench, std::vector<u8>& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& stream : bench.streams) {
+        uLongf length = ENTRY_SIZE;
+        uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    return Seconds(start);
+}
+
+// The two sides take turns within each iteration, the first one changing
+// every time, so a slow moment of the machine weighs on both alike.
+void BM_PakLoadAgainstZlib(benchmark::State& state)
 {
     BenchPack& bench = Pack();
     std::vector<u8> out(ENTRY_SIZE);
+    double pak = 0, zlib = 0;
+    bool pakFirst = true;
     for (auto _ : state) {
-        for (const std::string& stream : bench.streams) {
-            uLongf length = ENTRY_SIZE;
-            uncompress(out.data(), &length, reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
-            benchmark::DoNotOptimize(out.data());
+        double pakTime = 0;
+        if (pakFirst) {
+            pakTime = LoadEveryEntry(bench);
+            zlib += UncompressEveryEntry(bench, out);
+        } else {
+            zlib += UncompressEveryEntry(bench, out);
+            pakTime = LoadEveryEntry(bench);
         }
+        pakFirst = !pakFirst;
+        pak += pakTime;
+        state.SetIterationTime(pakTime);
     }
+    const double iterations = double(state.iterations());
+    state.counters["pak_ms"] = 1000.0 * pak / iterations;
+    state.counters["zlib_ms"] = 1000.0 * zlib / iterations;
+    state.counters["ratio"] = zlib > 0 ? pak / zlib : 0.0;
     state.SetBytesProcessed(state.iterations() * ENTRY_COUNT * ENTRY_SIZE);
 }
 
-BENCHMARK(BM_PakLoadEveryEntry)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibUncompressEveryEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PakLoadAgainstZlib)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
-// Prints the ratio of the two runs after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double pak = times["BM_PakLoadEveryEntry"], zlib = times["BM_ZlibUncompressEveryEntry"];
-        if (zlib > 0)
-            std::printf("ratio PakLoad / zlib uncompress: %.3f\n", pak / zlib);
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    return 0;
-}
+BENCHMARK_MAIN();

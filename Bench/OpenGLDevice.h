@@ -1,0 +1,55 @@
+#pragma once
+// The Direct3D 7 render device the program opens, on the OpenGL backend of
+// the DirectX stand-in, drawing into a hidden window: SDL's offscreen driver
+// when there is no display. Open is false where no OpenGL context can be had.
+#include "Platform/DirectX/DxBackend.h"
+#include "Platform/DirectX/GL/GLBackend.h"
+#include "Render/Direct3D7Device.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+class COpenGLDevice {
+public:
+    bool Open(u32 width, u32 height, u32 depth = 32)
+    {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (!UseOpenGLBackend())
+            return false;
+        window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window)
+            return false;
+        device = std::make_unique<CDirect3D7Device>();
+        CDisplayDriver* driver = device->GetDriver(0);
+        if (!driver)
+            return false;
+        device->SelectDriver(driver);
+        for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
+            if (std::strcmp(driver->GetDevice(i)->GetName(), "Direct3D T&L HAL") == 0)
+                device->SelectDevice(driver->GetDevice(i));
+        device->SetVSync(false);
+        if (!device->Init(reinterpret_cast<HWND>(window), false, width, height, depth))
+            return false;
+        const RECT all{0, 0, LONG(width), LONG(height)};
+        device->SetWindowRect(&all);
+        return true;
+    }
+
+    ~COpenGLDevice()
+    {
+        device.reset();
+        if (window)
+            SDL_DestroyWindow(window);
+        SetDxBackend(nullptr);
+    }
+
+    CDirect3D7Device& Get() { return *device; }
+
+private:
+    SDL_Window*     window = nullptr;
+    std::unique_ptr<CDirect3D7Device> device;
+};

@@ -1,0 +1,176 @@
+// The built-in show played headless on the OpenGL backend at a fixed step of
+// 60 frames a show second, one benchmark per part and size. Each frame is
+// timed from its start to the end of GL's work on it; "fps" counts frames a
+// second of wall time, "p99_ms" and "max_ms" are the 99th-percentile and the
+// longest frame, "max/mean" the longest over the mean. The part's start is
+// timed apart in "start_ms": its loading picture and music, and its first
+// frame, which makes the layers of the blocks before its time 0.
+#include "Foundation/File.h"
+#include "Foundation/Log.h"
+#include "Foundation/Sound.h"
+#include "Foundation/TimeBase.h"
+#include "OpenGLDevice.h"
+#include "Script/Demo.h"
+#include "Support/ShowDir.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr f32 STEPS_PER_SECOND = 60.0f;
+
+struct ShowSize {
+    u32 width, height;
+};
+constexpr ShowSize SIZES[] = {{640, 480}, {1024, 768}};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The sound binding of the run, initialised once: the show plays its music.
+CSound* Sound()
+{
+    static CSound* const sound = [] {
+        auto made = new CSound();
+        made->BASS_Init(-1, 44100, 0, nullptr);
+        made->BASS_Start();
+        return made;
+    }();
+    return sound;
+}
+
+void ReportFrames(benchmark::State& state, std::vector<double> frames, double start)
+{
+    const double total = std::accumulate(frames.begin(), frames.end(), 0.0);
+    const double mean = frames.empty() ? 0.0 : total / double(frames.size());
+    std::sort(frames.begin(), frames.end());
+    const auto percentile = [&](double p) {
+        return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, size_t(p * double(frames.size())))];
+    };
+    state.counters["frames"] = double(frames.size());
+    state.counters["fps"] = total > 0 ? double(frames.size()) / total : 0.0;
+    state.counters["p99_ms"] = 1000.0 * percentile(0.99);
+    state.counters["max_ms"] = frames.empty() ? 0.0 : 1000.0 * frames.back();
+    state.counters["max/mean"] = mean > 0 ? frames.back() / mean : 0.0;
+    state.counters["start_ms"] = 1000.0 * start;
+    state.SetIterationTime(total);
+}
+
+void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
+{
+    CShowDir dir;   // the script log lands here
+    AddSearchPath(SHOW_BUILD_DIR);
+    COpenGLDevice device;
+    if (!device.Open(size.width, size.height)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    // The program's camera and clear before its show starts.
+    CRenderDevice* render = &device.Get();
+    render->EnableColorClear(true);
+    render->SetClearColor(0, 0, 0, 0);
+    render->SetCameraPosition(Vector4(0, 0, -5, 0));
+    render->SetCameraTarget(Vector4(0, 0, 0, 0));
+    render->SetFov(0.7853982f);
+    render->SetNearPlane(1.0f);
+    render->SetFarPlane(4000.0f);
+    render->SetRoll(0);
+    render->ApplyCamera();
+    render->sound = Sound();
+    for (auto _ : state) {
+        SetFixedStep(1, STEPS_PER_SECOND);
+        SetFrame(0);
+        std::vector<double> frames;
+        double start = 0;
+        try {
+            CDemo demo(render);
+            demo.LoadScript("Script.txt");
+            render->sound->BASS_Start();   // the last show stopped the output
+            CPart& part = *demo.GetParts().at(partIndex);
+            // One frame as the program draws it; false once the part is over.
+            auto frame = [&] {
+                render->BeginScene();
+                const bool more = part.Run();
+                render->EndScene();
+                if (more) {
+                    render->Flip(0);
+                    render->Clear(0);
+                }
+                glFinish();
+                return more;
+            };
+            const auto begin = Clock::now();
+            render->Clear(0);
+            part.Start();
+            bool more = frame();
+            start = Seconds(Clock::now() - begin);
+            for (i32 number = 1; more; ++number) {
+                SetFrame(number);
+                const auto frameBegin = Clock::now();
+                more = frame();
+                if (more)
+                    frames.push_back(Seconds(Clock::now() - frameBegin));
+            }
+            part.Stop();
+        } catch (const CUserException& failure) {
+            state.SkipWithError(failure.text);
+            break;
+        }
+        ReportFrames(state, std::move(frames), start);
+    }
+    SetFixedStep(0, 0.0f);
+    SetFrame(0);
+}
+
+// One benchmark per part of the show's script and size.
+void RegisterShow()
+{
+    size_t parts = 0;
+    {
+        CShowDir dir;
+        AddSearchPath(SHOW_BUILD_DIR);
+        try {
+            CDemo demo(nullptr);
+            demo.LoadScript("Script.txt");
+            parts = demo.GetParts().size();
+        } catch (const CUserException& failure) {
+            std::fprintf(stderr, "The show's script does not load: %s\n", failure.text);
+        }
+    }
+    for (const ShowSize& size : SIZES)
+        for (size_t part = 0; part < parts; ++part) {
+            const std::string name = "Show/" + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                     "/part:" + std::to_string(part + 1);
+            benchmark::RegisterBenchmark(name.c_str(), PlayPart, size, part)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Headless: the music plays on OpenAL's null output unless a driver is chosen.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    benchmark::Initialize(&argc, argv);
+    RegisterShow();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
