@@ -210,6 +210,26 @@ TEST(ProgramRunTest, AFailureOfTheShowShowsItsTextAndEndsWithoutTheNormalEnd)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "FileList.txt"));
 }
 
+// No OpenAL backend by that name: no sound device at all. The music plays on
+// the audio library's silent output, which says so.
+TEST(ProgramRunTest, WithoutASoundDeviceTheShowPlaysSilentlyToItsEnd)
+{
+    CTempDir dir;
+    dir.WriteFile("Script.txt", TestShow);
+    const pid_t program = Spawn({ZINNIA_PATH, "ClassicDlg", "NoSplash", "LogFile"},
+                                (dir.Path() / "errors.txt").string(), true, "/dev/null", "no-such-driver");
+    ASSERT_GT(program, 0);
+    const int status = WaitFor(program, std::chrono::seconds(120));
+    const std::string errors = dir.ReadFile("errors.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    EXPECT_NE(errors.find("No sound device could be opened: the sound plays on a silent output."), std::string::npos)
+        << errors;
+    const std::string log = dir.ReadFile("Logging.txt");
+    EXPECT_NE(log.find("Using 3D Sound"), std::string::npos) << log;
+    EXPECT_NE(log.find("Thread : "), std::string::npos) << "the show ended normally\n" << log;
+}
+
 TEST(ProgramRunTest, TheSkinnedSetupScreenShowsItsSkinAndReturnStartsTheShowWithTheChoices)
 {
     CXvfb xvfb;

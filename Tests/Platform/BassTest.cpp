@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <tuple>
 #include <thread>
@@ -518,6 +519,48 @@ TEST_F(BassTest, CallsOutsideInitAreErrors)
     EXPECT_FALSE(bass.BASS_Init(-1, RATE, BASS_DEVICE_A3D, nullptr));
     EXPECT_EQ(bass.BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
     EXPECT_TRUE(bass.BASS_Init(-1, RATE, BASS_DEVICE_3D, nullptr));
+}
+
+// Without any sound device (no OpenAL backend by that name) the default
+// output is a silent one that still plays in time and pauses; a device asked
+// for by number fails. A process of its own: OpenAL reads its configuration once.
+int PlayWithoutADevice()
+{
+    const BassEntries& bass = CBassLoader::Get("no-such-driver").Entries();
+    if (bass.BASS_Init(1, RATE, 0, nullptr) || bass.BASS_ErrorGetCode() != BASS_ERROR_DRIVER)
+        return 2;
+    if (!bass.BASS_Init(-1, RATE, BASS_DEVICE_3D, nullptr) || !bass.BASS_Start())
+        return 3;
+    const std::string wave = MakeWave(RATE, 1, Sine(RATE, 1, 0.5, 440.0, 8000.0));
+    const HSAMPLE sample = bass.BASS_SampleLoad(1, wave.data(), 0, DWORD(wave.size()), 1, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const HCHANNEL channel = bass.BASS_SamplePlay(sample);
+    if (!channel)
+        return 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!bass.BASS_Stop())
+        return 5;
+    const DWORD paused = bass.BASS_ChannelGetPosition(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (paused == 0 || bass.BASS_ChannelGetPosition(channel) != paused || !bass.BASS_Start())
+        return 6;
+    while (bass.BASS_ChannelIsActive(channel) != BASS_ACTIVE_STOPPED) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+            return 7;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Half a second of sound and a fifth of a second of pause, not at once.
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(650))
+        return 8;
+    bass.BASS_Free();
+    return 0;
+}
+
+TEST(BassWithoutDeviceTest, DefaultOutputFallsBackToASilentOneThatKeepsTime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PlayWithoutADevice()), ::testing::ExitedWithCode(0),
+                "No sound device could be opened: the sound plays on a silent output\\.");
 }
 
 } // namespace

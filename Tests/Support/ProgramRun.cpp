@@ -16,23 +16,23 @@ bool OnPath(const char* program)
     return std::system(command.c_str()) == 0;
 }
 
-std::vector<std::string> ProgramEnvironment(bool headless)
+std::vector<std::string> ProgramEnvironment(bool headless, const std::string& soundDriver)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if ((headless || std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) && std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0 &&
             (!headless || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0))
             env.emplace_back(*e);
-    env.emplace_back("ALSOFT_DRIVERS=null");
+    env.emplace_back("ALSOFT_DRIVERS=" + soundDriver);
     if (headless)
         env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& errorFile, bool headless,
-            const std::string& outputFile)
+            const std::string& outputFile, const std::string& soundDriver)
 {
-    std::vector<std::string> env = ProgramEnvironment(headless), copies = args;
+    std::vector<std::string> env = ProgramEnvironment(headless, soundDriver), copies = args;
     std::vector<char*> envp, argv;
     for (auto& e : env)
         envp.push_back(e.data());

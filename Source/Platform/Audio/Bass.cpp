@@ -1,6 +1,8 @@
 // The audio library's entries over OpenAL Soft, mpg123 and libopenmpt.
 // One lock guards everything; the mixer thread keeps the channels' buffer
-// queues filled and calls the syncs outside the lock.
+// queues filled and calls the syncs outside the lock. Without a sound device
+// the default output is a silent one: OpenAL mixes into a loopback device
+// that the mixer thread drains at the output rate.
 #include "Platform/Audio/Bass.h"
 #include "Platform/Audio/ModuleSource.h"
 #include "Platform/Audio/Mp3Source.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -75,7 +78,7 @@ public:
     std::mutex      lock;
 
     bool            Ready() const { return context && !shuttingDown; }
-    DWORD           Init(DWORD frequency);
+    DWORD           Init(int device, DWORD frequency);
     bool            Shutdown();
     void            SetOutputRunning(bool running);
     DWORD           AddChannel(ChannelKind kind, std::unique_ptr<CAudioSource> source, bool is3D,
@@ -107,6 +110,10 @@ public:
     std::atomic<std::thread::id> mixerId;   // read without the lock by BASS_Free
 
 private:
+    bool            OpenDevice(DWORD rate);
+    bool            OpenSilentOutput(DWORD rate);
+    void            CloseDevice();
+    void            DrainSilentOutput();
     void            MixerLoop();
     void            CollectSyncs(DWORD handle, Channel& channel, const std::vector<PlayedSpan>& spans,
                                  std::vector<SyncCall>& calls);
@@ -122,28 +129,78 @@ private:
     std::condition_variable wake;
     LPALCDEVICEPAUSESOFT pauseDevice = nullptr;
     LPALCDEVICERESUMESOFT resumeDevice = nullptr;
+
+    // The silent output: a loopback device rendered and thrown away.
+    bool            silent = false;
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+    std::chrono::steady_clock::time_point drainStart;
+    std::uint64_t   drainedFrames = 0;     // since drainStart
+    std::vector<std::int16_t> drained;     // scratch for the mixed frames
 };
 
 CAudioLibrary library;
 
-DWORD CAudioLibrary::Init(DWORD rate)
+// The default device with a context at the asked rate.
+bool CAudioLibrary::OpenDevice(DWORD rate)
 {
     device = alcOpenDevice(nullptr);
     if (!device)
-        return BASS_ERROR_DRIVER;
+        return false;
     const ALCint attributes[] = {ALC_FREQUENCY, ALCint(rate), 0};
     context = alcCreateContext(device, attributes);
     if (!context || !alcMakeContextCurrent(context) || !alIsExtensionPresent("AL_SOFT_direct_channels")
         || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
-        if (context)
-            alcDestroyContext(context);
-        alcCloseDevice(device);
-        context = nullptr;
-        device = nullptr;
-        return BASS_ERROR_DRIVER;
+        CloseDevice();
+        return false;
     }
     pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
     resumeDevice = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+    silent = false;
+    return true;
+}
+
+bool CAudioLibrary::OpenSilentOutput(DWORD rate)
+{
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+        return false;
+    const auto openLoopback =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    device = openLoopback && renderSamples ? openLoopback(nullptr) : nullptr;
+    if (!device)
+        return false;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, ALCint(rate), 0};
+    context = alcCreateContext(device, attributes);
+    if (!context || !alcMakeContextCurrent(context) || !alIsExtensionPresent("AL_SOFT_direct_channels")) {
+        CloseDevice();
+        return false;
+    }
+    silent = true;
+    drainStart = std::chrono::steady_clock::now();
+    drainedFrames = 0;
+    return true;
+}
+
+void CAudioLibrary::CloseDevice()
+{
+    alcMakeContextCurrent(nullptr);
+    if (context)
+        alcDestroyContext(context);
+    if (device)
+        alcCloseDevice(device);
+    context = nullptr;
+    device = nullptr;
+}
+
+DWORD CAudioLibrary::Init(int chosen, DWORD rate)
+{
+    if (!OpenDevice(rate)) {
+        // Only the default output gives way to silence; a device asked for by number fails.
+        if (chosen != BASS_DEVICE_DEFAULT || !OpenSilentOutput(rate))
+            return BASS_ERROR_DRIVER;
+        std::fprintf(stderr, "No sound device could be opened: the sound plays on a silent output.\n");
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     frequency = rate;
     outputStopped = false;
@@ -174,11 +231,7 @@ bool CAudioLibrary::Shutdown()
     std::lock_guard guard(lock);
     channels.clear();
     samples.clear();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
-    context = nullptr;
-    device = nullptr;
+    CloseDevice();
     shuttingDown = false;
     mixerId = std::thread::id{};
     return true;
@@ -188,10 +241,15 @@ void CAudioLibrary::SetOutputRunning(bool running)
 {
     if (running == !outputStopped)
         return;
-    if (running)
+    if (silent) {
+        // The silent output takes up the time again from now.
+        drainStart = std::chrono::steady_clock::now();
+        drainedFrames = 0;
+    } else if (running) {
         resumeDevice(device);
-    else
+    } else {
         pauseDevice(device);
+    }
     outputStopped = !running;
 }
 
@@ -307,12 +365,34 @@ void CAudioLibrary::CollectSyncs(DWORD handle, Channel& channel, const std::vect
     }
 }
 
+// Mixes as many frames as a device would have played since the output
+// started; after a long stall the silent output skips ahead rather than
+// racing through what it missed.
+void CAudioLibrary::DrainSilentOutput()
+{
+    if (outputStopped)
+        return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
+    const std::uint64_t due = std::uint64_t(elapsed * frequency);
+    const std::uint64_t most = frequency / 10;
+    if (due > drainedFrames + 2 * most)
+        drainedFrames = due - most;
+    while (drainedFrames < due) {
+        const std::uint64_t frames = std::min<std::uint64_t>(due - drainedFrames, 1024);
+        drained.resize(std::size_t(frames) * 2);
+        renderSamples(device, drained.data(), ALCsizei(frames));
+        drainedFrames += frames;
+    }
+}
+
 void CAudioLibrary::MixerLoop()
 {
     std::unique_lock guard(lock);
     std::vector<PlayedSpan> spans;
     std::vector<SyncCall> calls;
     while (!quitting) {
+        if (silent)
+            DrainSilentOutput();
         calls.clear();
         for (auto& [handle, channel] : channels) {
             spans.clear();
@@ -383,7 +463,7 @@ BASS_EXPORT BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window)
     std::lock_guard guard(library.lock);
     if (library.Ready() || library.mixerId != std::thread::id{})
         return Fail(BASS_ERROR_ALREADY, FALSE);
-    const DWORD error = library.Init(freq);
+    const DWORD error = library.Init(device, freq);
     return error == BASS_OK ? Succeed(TRUE) : Fail(error, FALSE);
 }
 
