@@ -7,10 +7,16 @@ BENCHES   := build/bench
 FUZZING   := build/fuzz
 FUZZ_SECONDS ?= 60
 
-export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+# intercept_tls_get_addr=0: GCC 12's leak checker guesses the bounds of a
+# block of dynamic TLS from the 16 bytes before it whenever the block starts
+# 16 bytes into a page; the blocks of the libraries a program opens at run time
+# (Mesa's driver, the audio library) come from the heap, so now and then it
+# scanned a made-up range and its tracer crashed at exit. The blocks stay
+# reachable through the thread's own table, so no leak goes unseen.
+export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/Tests/Sanitizers/lsan.supp:print_suppressions=0
-# Mesa's software renderer draws on the calling thread: its worker threads
-# outliving the GL context at exit trip LeakSanitizer's tracer.
+# Many test programs run at once: Mesa's software renderer draws on the
+# calling thread instead of starting a thread per core in each.
 export LP_NUM_THREADS := 0
 export UBSAN_OPTIONS := suppressions=$(CURDIR)/Tests/Sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1
 
@@ -31,10 +37,7 @@ run: build
 test: deps
 	cmake -S . -B $(TESTING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON
 	cmake --build $(TESTING) -j $(JOBS)
-	# A test that fails is run again (up to three runs in all): LeakSanitizer's
-	# tracer now and then crashes at the exit of a program that holds a Mesa
-	# GL context under load. A real failure fails every run.
-	cd $(TESTING) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:3
+	cd $(TESTING) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: deps
 	cmake -S . -B $(BENCHES) -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON
