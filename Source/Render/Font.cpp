@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -20,11 +21,14 @@ CFont::CFont(CRenderDevice* device, std::string file) : device(device), file(std
 {
     if (GetExtension(this->file.c_str()) != "PNG")
         Error("Font system only accepts PNG files. ([%s] is invalid)", GetFileName(this->file.c_str()).c_str());
-    surface = device->CreateSurfaceTexture();
-    if (!surface)
+    // Owned here until the glyphs are cut: a damaged picture gives the surface back.
+    const auto giveBack = [device](CSurfaceTexture* made) { device->DeleteSurfaceTexture(made); };
+    std::unique_ptr<CSurfaceTexture, decltype(giveBack)> made(device->CreateSurfaceTexture(), giveBack);
+    if (!made)
         Error("LoadTexture : Unable to create surface\n[%s]", this->file.c_str());
-    surface->LoadTexture(this->file);
+    made->LoadTexture(this->file);
     LoadGlyphs();
+    surface = made.release();
     spacing = 2;
 }
 

@@ -73,9 +73,12 @@ TEST_P(FontPictureTest, GlyphsAreCutFromTheRedSeparators)
     const FontCase& c = GetParam();
     WriteFont(test, "f.png", c.lines, c.redCorner);
     std::unique_ptr<CFont> font;
+    const u32 surfaces = test.Backend().LiveSurfaceCount();
     EXPECT_EQ(ErrorText([&] { font = Open("fonts\\f.png"); }), c.error);
-    if (*c.error)
+    if (*c.error) {
+        EXPECT_EQ(test.Backend().LiveSurfaceCount(), surfaces) << "the failed font gave its surface back";
         return;
+    }
     EXPECT_EQ(font->GetGlyphHeight(), H);
     u32 x = 0;
     for (u32 i = 0; i < 16; ++i) {
