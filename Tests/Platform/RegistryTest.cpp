@@ -183,6 +183,21 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestStillReads)
     EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\K", "Text").status, ERROR_FILE_NOT_FOUND);
 }
 
+// Each damaged line is reported once through the debug output, however often the file is read.
+TEST_F(RegistryTest, ADamagedLineIsReportedOnce)
+{
+    static std::vector<std::string> reports;
+    reports.clear();
+    KernelHooks hooks;
+    hooks.debugOutput = [](const char* text) { reports.emplace_back(text); };
+    SetKernelHooks(&hooks);
+    home.Write("[Software\\K]\nGood=dword:0000002a\nBroken\n");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\K", "Good").status, ERROR_SUCCESS);
+    SetKernelHooks(nullptr);
+    EXPECT_EQ(reports, std::vector<std::string>{"Settings file [" + home.File().string() + "]: damaged line 3 ignored"});
+}
+
 TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced)
 {
     std::filesystem::create_directories(home.File());     // a directory where the file belongs

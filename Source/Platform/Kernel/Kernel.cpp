@@ -63,6 +63,8 @@ BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask)
 
 void OutputDebugStringA(const char* text)
 {
+    if (g_hooks.debugOutput)
+        return g_hooks.debugOutput(text ? text : "");
     std::fputs(text ? text : "", stderr);
     std::fputc('\n', stderr);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The few kernel calls the engine foundation makes, in their Windows shapes,
-// over POSIX. Tests replace the counter, the processor count and the affinity
-// call through KernelHooks.
+// over POSIX. Tests replace the counter, the processor count, the affinity
+// call and the debug output through KernelHooks.
 #include <cstdint>
 #include <cstring>
 
@@ -85,5 +85,6 @@ struct KernelHooks {
     BOOL  (*queryFrequency)(LARGE_INTEGER*)    = nullptr;
     DWORD (*processorCount)()                  = nullptr;
     BOOL  (*setAffinity)(HANDLE, DWORD_PTR)    = nullptr;
+    void  (*debugOutput)(const char*)          = nullptr;   // fuzz targets keep quiet
 };
 void SetKernelHooks(const KernelHooks* hooks);            // null restores the real calls

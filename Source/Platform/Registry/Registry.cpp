@@ -277,7 +277,8 @@ void ParseSettings(const std::string& text, const fs::path& file, Settings* sett
             }
         }
         if (!good && g_reported.insert(file.string() + ":" + std::to_string(number)).second)
-            std::fprintf(stderr, "Settings file [%s]: damaged line %d ignored\n", file.c_str(), number);
+            OutputDebugStringA(("Settings file [" + file.string() + "]: damaged line " + std::to_string(number) +
+                                " ignored").c_str());
     }
 }
 
