@@ -20,7 +20,7 @@ export LSAN_OPTIONS  := suppressions=$(CURDIR)/Tests/Sanitizers/lsan.supp:print_
 export LP_NUM_THREADS := 0
 export UBSAN_OPTIONS := suppressions=$(CURDIR)/Tests/Sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench-build bench fuzz-build fuzz clean
 
 all: build
 
@@ -39,17 +39,26 @@ test: deps
 	cmake --build $(TESTING) -j $(JOBS)
 	cd $(TESTING) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-bench: deps
+bench-build: deps
 	cmake -S . -B $(BENCHES) -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=ON
 	cmake --build $(BENCHES) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BENCHES)/Bench/*Bench; do [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 
-fuzz: deps
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_TESTS=OFF -DENGINE_FUZZ=ON
 	cmake --build $(FUZZING) -j $(JOBS)
-	@for f in $(FUZZING)/Tests/Fuzz/*Fuzzer; do echo "== $$f"; mkdir -p $(FUZZING)/corpus/$$(basename $$f); \
-	    seeds=Tests/Fuzz/Seeds/$$(basename $$f); [ -d $$seeds ] || seeds=; \
-	    $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 $(FUZZING)/corpus/$$(basename $$f) $$seeds || exit 1; done
+
+# Each target over what it found before and its seeds (Tests/Fuzz/Seeds/<target>);
+# its output goes to build/fuzz/<target>.log, and all of it is shown when it fails.
+fuzz: fuzz-build
+	@for f in $(FUZZING)/Tests/Fuzz/*Fuzzer; do name=$$(basename $$f); mkdir -p $(FUZZING)/corpus/$$name; \
+	    seeds=Tests/Fuzz/Seeds/$$name; [ -d $$seeds ] || seeds=; \
+	    if ! $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=1 \
+	            -artifact_prefix=$(FUZZING)/$$name- $(FUZZING)/corpus/$$name $$seeds > $(FUZZING)/$$name.log 2>&1; then \
+	        cat $(FUZZING)/$$name.log; echo "== $$name failed"; exit 1; fi; \
+	    echo "== $$name: $$(grep -o 'number_of_executed_units: [0-9]*' $(FUZZING)/$$name.log | grep -o '[0-9]*$$') inputs"; done
 
 clean:
 	rm -rf build
