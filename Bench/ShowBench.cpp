@@ -2,9 +2,11 @@
 // 60 frames a show second, one benchmark per part and size. Each frame is
 // timed from its start to the end of GL's work on it; "fps" counts frames a
 // second of wall time, "p99_ms" and "max_ms" are the 99th-percentile and the
-// longest frame, "max/mean" the longest over the mean. The part's start is
-// timed apart in "start_ms": its loading picture and music, and its first
-// frame, which makes the layers of the blocks before its time 0.
+// longest frame, "max/mean" the longest over the mean. Frames that run time
+// blocks make layers, and so decode their pictures: "draw_max/mean" is the
+// longest of the other frames over the same mean. The part's start is timed
+// apart in "start_ms": its loading picture and music, and its first frame,
+// which makes the layers of the blocks before its time 0.
 #include "Foundation/File.h"
 #include "Foundation/Log.h"
 #include "Foundation/Sound.h"
@@ -18,10 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,21 @@ CSound* Sound()
     return sound;
 }
 
-void ReportFrames(benchmark::State& state, std::vector<double> frames, double start)
+struct FrameTime {
+    double seconds;
+    bool   ranBlocks;     // made, changed or deleted layers
+};
+
+void ReportFrames(benchmark::State& state, const std::vector<FrameTime>& played, double start)
 {
-    const double total = std::accumulate(frames.begin(), frames.end(), 0.0);
+    std::vector<double> frames;
+    double total = 0, longestDraw = 0;
+    for (const FrameTime& frame : played) {
+        frames.push_back(frame.seconds);
+        total += frame.seconds;
+        if (!frame.ranBlocks)
+            longestDraw = std::max(longestDraw, frame.seconds);
+    }
     const double mean = frames.empty() ? 0.0 : total / double(frames.size());
     std::sort(frames.begin(), frames.end());
     const auto percentile = [&](double p) {
@@ -66,8 +78,15 @@ void ReportFrames(benchmark::State& state, std::vector<double> frames, double st
     state.counters["p99_ms"] = 1000.0 * percentile(0.99);
     state.counters["max_ms"] = frames.empty() ? 0.0 : 1000.0 * frames.back();
     state.counters["max/mean"] = mean > 0 ? frames.back() / mean : 0.0;
+    state.counters["draw_max/mean"] = mean > 0 ? longestDraw / mean : 0.0;
     state.counters["start_ms"] = 1000.0 * start;
     state.SetIterationTime(total);
+}
+
+size_t BlocksRun(const CPart& part)
+{
+    const std::vector<TimeBlock>& blocks = part.GetTimeBlocks();
+    return size_t(std::count_if(blocks.begin(), blocks.end(), [](const TimeBlock& block) { return block.done; }));
 }
 
 void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
@@ -94,7 +113,7 @@ void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
     for (auto _ : state) {
         SetFixedStep(1, STEPS_PER_SECOND);
         SetFrame(0);
-        std::vector<double> frames;
+        std::vector<FrameTime> frames;
         double start = 0;
         try {
             CDemo demo(render);
@@ -120,17 +139,18 @@ void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
             start = Seconds(Clock::now() - begin);
             for (i32 number = 1; more; ++number) {
                 SetFrame(number);
+                const size_t blocksBefore = BlocksRun(part);
                 const auto frameBegin = Clock::now();
                 more = frame();
                 if (more)
-                    frames.push_back(Seconds(Clock::now() - frameBegin));
+                    frames.push_back({Seconds(Clock::now() - frameBegin), BlocksRun(part) != blocksBefore});
             }
             part.Stop();
         } catch (const CUserException& failure) {
             state.SkipWithError(failure.text);
             break;
         }
-        ReportFrames(state, std::move(frames), start);
+        ReportFrames(state, frames, start);
     }
     SetFixedStep(0, 0.0f);
     SetFrame(0);
