@@ -11,6 +11,7 @@
 #include "Platform/Kernel/FileApi.h"
 #include "Platform/Kernel/Times.h"
 #include "Render/Font.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Script/Demo.h"
 #include "Script/LayerFactory.h"
@@ -270,13 +271,7 @@ void CDemoApp::StartDevice()
     renderDevice->compressedTextures = switches.dxtc;
     renderDevice->lowQuality = HasSwitch(commandLine, "LQ");
 
-    renderDevice->SetCameraPosition(Vector4(0, 0, -5, 0));
-    renderDevice->SetCameraTarget(Vector4(0, 0, 0, 0));
-    renderDevice->SetFov(0.7853982f);
-    renderDevice->SetNearPlane(1.0f);
-    renderDevice->SetFarPlane(4000.0f);
-    renderDevice->SetRoll(0);
-    renderDevice->ApplyCamera();
+    SetCamera(renderDevice, {Vector4(0, 0, -5, 0), Vector4(0, 0, 0, 0), 0.7853982f, 1.0f, 4000.0f, 0.0f});
 
     SetWindowRectOfDevice();
     ShowWindow(window, SW_SHOWNORMAL);
