@@ -4,7 +4,6 @@
 #include "Render/D3D7Texture.h"
 #include "Render/D3D7VertexBuffer.h"
 #include "Render/DisplayEnumeration.h"
-#include "Scene/Light.h"
 
 #include <cmath>
 #include <cstring>
@@ -646,7 +645,7 @@ void CDirect3D7Device::SetWorld(const Matrix4& matrix)
     world = matrix;
 }
 
-void CDirect3D7Device::SetLight(u32 index, const CLight* light)
+void CDirect3D7Device::SetLight(u32 index, const RenderLight* light)
 {
     if (!light)
         return;
@@ -654,7 +653,7 @@ void CDirect3D7Device::SetLight(u32 index, const CLight* light)
     value.dltType = D3DLIGHT_POINT;
     value.dcvDiffuse = ColorValue(light->color[0], light->color[1], light->color[2]);
     value.dcvAmbient = value.dcvDiffuse;
-    value.dvPosition = {light->pivot.x, light->pivot.y, light->pivot.z};
+    value.dvPosition = {light->position.x, light->position.y, light->position.z};
     value.dvRange = light->size * 800.0f;
     value.dvAttenuation0 = 0;
     value.dvAttenuation1 = 0.01f;
@@ -662,7 +661,7 @@ void CDirect3D7Device::SetLight(u32 index, const CLight* light)
     d3dDevice->SetLight(index, &value);
 }
 
-void CDirect3D7Device::GetLight(u32 index, CLight* light)
+void CDirect3D7Device::GetLight(u32 index, RenderLight* light)
 {
     D3DLIGHT7 value = {};
     if (!light || FAILED(d3dDevice->GetLight(index, &value)))
@@ -671,7 +670,7 @@ void CDirect3D7Device::GetLight(u32 index, CLight* light)
     light->color[1] = value.dcvDiffuse.g;
     light->color[2] = value.dcvDiffuse.b;
     light->size = value.dvRange / 800.0f;
-    light->pivot = Vector3(value.dvPosition.x, value.dvPosition.y, value.dvPosition.z);
+    light->position = Vector3(value.dvPosition.x, value.dvPosition.y, value.dvPosition.z);
 }
 
 bool CDirect3D7Device::LightEnable(u32 index, bool enable)
