@@ -78,6 +78,34 @@ u32 ClipToVertices(const CMesh* mesh, u32 n, const char* chunk)
     return std::min(n, vertexCount);
 }
 
+// Per-vertex data for the last mesh made: one record per vertex, the rest dropped.
+template <class Record, class Apply>
+void ReadVertexData(CChunkFile& f, CMesh* current, const char* chunk, Apply apply)
+{
+    const u32 n = ReadCount(f, sizeof(Record));
+    CMesh* mesh = Owner(current, chunk, "meshe");
+    if (!mesh)
+        return;
+    const u32 count = ClipToVertices(mesh, n, chunk);
+    const std::vector<Record> records = ReadRecords<Record>(f, count);
+    for (u32 i = 0; i < count; ++i)
+        apply(mesh->vertices[i], records[i]);
+}
+
+// The keys of one track for the last track set made.
+template <class Key, class SetKey>
+void ReadKeys(CChunkFile& f, CTrackSet* current, const char* chunk, void (CTrackSet::*setCount)(u32), SetKey setKey)
+{
+    const u32 n = ReadCount(f, sizeof(Key));
+    CTrackSet* tracks = Owner(current, chunk, "track set");
+    if (!tracks)
+        return;
+    const std::vector<Key> keys = ReadRecords<Key>(f, n);
+    (tracks->*setCount)(n);
+    for (u32 i = 0; i < n; ++i)
+        setKey(*tracks, i, keys[i]);
+}
+
 }  // namespace
 
 CMDLV4Loader::CMDLV4Loader(CMDLScene* scene) : scene(scene)
@@ -187,32 +215,19 @@ void CMDLV4Loader::ReadPositionsChunk(CChunkFile& f)
 
 void CMDLV4Loader::ReadNormalsChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(Float3));
-    CMesh* mesh = Owner(currentMesh, "Normals", "meshe");
-    if (!mesh)
-        return;
-    const u32 count = ClipToVertices(mesh, n, "Normals");
-    const std::vector<Float3> normals = ReadRecords<Float3>(f, count);
-    for (u32 i = 0; i < count; ++i) {
-        mesh->vertices[i].nx = normals[i].x;
-        mesh->vertices[i].ny = normals[i].y;
-        mesh->vertices[i].nz = normals[i].z;
-    }
+    ReadVertexData<Float3>(f, currentMesh, "Normals", [](Vertex& v, const Float3& n) {
+        v.nx = n.x;
+        v.ny = n.y;
+        v.nz = n.z;
+    });
 }
 
 void CMDLV4Loader::ReadUVsChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(Float2));
-    CMesh* mesh = Owner(currentMesh, "Texture coordinates", "meshe");
-    if (!mesh)
-        return;
-    const u32 count = ClipToVertices(mesh, n, "Texture coordinates");
-    const std::vector<Float2> uvs = ReadRecords<Float2>(f, count);
-    for (u32 i = 0; i < count; ++i) {
-        Vertex& v = mesh->vertices[i];
-        v.tu = v.tu2 = uvs[i].u;
-        v.tv = v.tv2 = uvs[i].v;
-    }
+    ReadVertexData<Float2>(f, currentMesh, "Texture coordinates", [](Vertex& v, const Float2& uv) {
+        v.tu = v.tu2 = uv.u;
+        v.tv = v.tv2 = uv.v;
+    });
 }
 
 void CMDLV4Loader::ReadFacesChunk(CChunkFile& f)
@@ -231,15 +246,9 @@ void CMDLV4Loader::ReadFacesChunk(CChunkFile& f)
 
 void CMDLV4Loader::ReadColoursChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(u32));
-    CMesh* mesh = Owner(currentMesh, "Vertex colours", "meshe");
-    if (!mesh)
-        return;
-    const u32 count = ClipToVertices(mesh, n, "Vertex colours");
-    const std::vector<u32> colours = ReadRecords<u32>(f, count);
     // Alpha 127 until the material's transparency replaces it.
-    for (u32 i = 0; i < count; ++i)
-        mesh->vertices[i].diffuse = (colours[i] & 0x00FFFFFF) | 0x7F000000;
+    ReadVertexData<u32>(f, currentMesh, "Vertex colours",
+                        [](Vertex& v, u32 colour) { v.diffuse = (colour & 0x00FFFFFF) | 0x7F000000; });
 }
 
 void CMDLV4Loader::ReadTrackSetChunk(CChunkFile& f)
@@ -252,64 +261,34 @@ void CMDLV4Loader::ReadTrackSetChunk(CChunkFile& f)
 
 void CMDLV4Loader::ReadPositionKeysChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(PositionKey));
-    CTrackSet* tracks = Owner(currentTrackSet, "Position keys", "track set");
-    if (!tracks)
-        return;
-    const std::vector<PositionKey> keys = ReadRecords<PositionKey>(f, n);
-    tracks->SetPositionKeyCount(n);
-    for (u32 i = 0; i < n; ++i)
-        tracks->SetPositionKey(i, keys[i].frame, keys[i].x, keys[i].y, keys[i].z);
+    ReadKeys<PositionKey>(f, currentTrackSet, "Position keys", &CTrackSet::SetPositionKeyCount,
+                          [](CTrackSet& t, u32 i, const PositionKey& k) { t.SetPositionKey(i, k.frame, k.x, k.y, k.z); });
 }
 
 void CMDLV4Loader::ReadRotationKeysChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(RotationKey));
-    CTrackSet* tracks = Owner(currentTrackSet, "Rotation keys", "track set");
-    if (!tracks)
-        return;
-    const std::vector<RotationKey> keys = ReadRecords<RotationKey>(f, n);
-    tracks->SetRotationKeyCount(n);
-    for (u32 i = 0; i < n; ++i) {
-        const RotationKey& k = keys[i];
-        tracks->SetRotationKey(i, k.frame, k.r[0], k.r[1], k.r[2], k.r[3], k.e0, k.e1);
-    }
+    ReadKeys<RotationKey>(f, currentTrackSet, "Rotation keys", &CTrackSet::SetRotationKeyCount,
+                          [](CTrackSet& t, u32 i, const RotationKey& k) {
+                              t.SetRotationKey(i, k.frame, k.r[0], k.r[1], k.r[2], k.r[3], k.e0, k.e1);
+                          });
 }
 
 void CMDLV4Loader::ReadScaleKeysChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(PositionKey));
-    CTrackSet* tracks = Owner(currentTrackSet, "Scale keys", "track set");
-    if (!tracks)
-        return;
-    const std::vector<PositionKey> keys = ReadRecords<PositionKey>(f, n);
-    tracks->SetScaleKeyCount(n);
-    for (u32 i = 0; i < n; ++i)
-        tracks->SetScaleKey(i, keys[i].frame, keys[i].x, keys[i].y, keys[i].z);
+    ReadKeys<PositionKey>(f, currentTrackSet, "Scale keys", &CTrackSet::SetScaleKeyCount,
+                          [](CTrackSet& t, u32 i, const PositionKey& k) { t.SetScaleKey(i, k.frame, k.x, k.y, k.z); });
 }
 
 void CMDLV4Loader::ReadFovKeysChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(ValueKey));
-    CTrackSet* tracks = Owner(currentTrackSet, "Field-of-view keys", "track set");
-    if (!tracks)
-        return;
-    const std::vector<ValueKey> keys = ReadRecords<ValueKey>(f, n);
-    tracks->SetFovKeyCount(n);
-    for (u32 i = 0; i < n; ++i)
-        tracks->SetFovKey(i, keys[i].frame, keys[i].value / MDL_FOV_DIVISOR);
+    ReadKeys<ValueKey>(f, currentTrackSet, "Field-of-view keys", &CTrackSet::SetFovKeyCount,
+                       [](CTrackSet& t, u32 i, const ValueKey& k) { t.SetFovKey(i, k.frame, k.value / MDL_FOV_DIVISOR); });
 }
 
 void CMDLV4Loader::ReadRollKeysChunk(CChunkFile& f)
 {
-    const u32 n = ReadCount(f, sizeof(ValueKey));
-    CTrackSet* tracks = Owner(currentTrackSet, "Roll keys", "track set");
-    if (!tracks)
-        return;
-    const std::vector<ValueKey> keys = ReadRecords<ValueKey>(f, n);
-    tracks->SetRollKeyCount(n);
-    for (u32 i = 0; i < n; ++i)
-        tracks->SetRollKey(i, keys[i].frame, keys[i].value);
+    ReadKeys<ValueKey>(f, currentTrackSet, "Roll keys", &CTrackSet::SetRollKeyCount,
+                       [](CTrackSet& t, u32 i, const ValueKey& k) { t.SetRollKey(i, k.frame, k.value); });
 }
 
 void CMDLV4Loader::ReadCameraChunk(CChunkFile& f)
