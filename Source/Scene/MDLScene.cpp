@@ -125,8 +125,8 @@ void CMDLScene::LoadHalos()
             Log("Warning : Halo [%s] has no texture file, skipping.", lightName.c_str());
             continue;
         }
-        haloTextures.push_back(OwnTexture(device, device->CreateTexture()));
-        CTexture* texture = haloTextures.back().get();
+        haloTextures.emplace_back(device, device->CreateTexture());
+        CTexture* texture = haloTextures.back().Get();
         if (texture)
             texture->Load(file, 0, false);
         light->haloTexture = texture;
@@ -328,10 +328,10 @@ void CMDLScene::CreateParticleEmitters()
                     base.c_str());
                 continue;
             }
-            TextureOwner texture = OwnTexture(device, device->CreateTexture());
+            CTexture* texture = device->CreateTexture();
             if (texture)
                 texture->Load(file, 0, false);
-            particleSystem.AddEmitter(&source->pivot, &destination->pivot, count, texture.release());
+            particleSystem.AddEmitter(&source->pivot, &destination->pivot, count, texture);
         }
     }
 }

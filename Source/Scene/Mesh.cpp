@@ -126,7 +126,7 @@ void SetBoxFromFile(CMesh& mesh, const Vector3& fileMin, const Vector3& fileMax)
 }
 
 CMesh::CMesh(CRenderDevice* device)
-    : device(device), vertexBuffer(OwnVertexBuffer(device, device->CreateVertexBuffer()))
+    : device(device), vertexBuffer(device, device->CreateVertexBuffer())
 {
 }
 
@@ -206,7 +206,7 @@ void CMesh::Prepare()
         // Run again after an effect rebuilt the lists: a fresh buffer, so the
         // old geometry never outlives them. An empty mesh makes no buffer.
         if (vertexBuffer && vertexBuffer->GetIndexCount() != 0)
-            vertexBuffer = OwnVertexBuffer(device, device->CreateVertexBuffer());
+            vertexBuffer.Reset(device, device->CreateVertexBuffer());
         if (vertexBuffer && !vertices.empty() && count != 0) {
             vertexBuffer->Create(1, u32(vertices.size()), 3 * count);
             if (u16* out = vertexBuffer->GetIndexData())
