@@ -15,7 +15,7 @@ namespace {
 
 // The particles of all a scene's streams: far above any show's, and counts
 // from damaged names (or sources times destinations) cannot exhaust memory.
-constexpr i32 MAX_PARTICLES = 1 << 18;
+constexpr i32 MAX_PARTICLES = 1 << 16;
 
 bool Contains(const std::string& text, const std::string& part)
 {

@@ -243,16 +243,16 @@ TEST_F(MDLSceneTest, ParticleSourceWithoutCountOrPictureIsSkipped)
 
 TEST_F(MDLSceneTest, ParticleCountsAreBounded)
 {
-    // 100000 particles for each of three destinations: the third finds too few left.
-    AddLight("A.particlegensrc.c\"100000\".m\"s.png\"");
+    // 30000 particles for each of three destinations: the third finds too few left.
+    AddLight("A.particlegensrc.c\"30000\".m\"s.png\"");
     for (int i = 0; i < 3; ++i)
         AddLight("A.particlegendest");
     AddLight("B.particlegensrc.c\"2000000000\".m\"s.png\"");
     AddLight("B.particlegendest");
     scene->CreateParticleEmitters();
     EXPECT_EQ(scene->particleSystem.emitters.size(), 2u);
-    EXPECT_TRUE(Logged("Warning : Particle Source [A] asks for 100000 particles, more than the 62144 left, skipping."));
-    EXPECT_TRUE(Logged("Warning : Particle Source [B] asks for 2000000000 particles, more than the 62144 left, "
+    EXPECT_TRUE(Logged("Warning : Particle Source [A] asks for 30000 particles, more than the 5536 left, skipping."));
+    EXPECT_TRUE(Logged("Warning : Particle Source [B] asks for 2000000000 particles, more than the 5536 left, "
                        "skipping."));
 }
 
