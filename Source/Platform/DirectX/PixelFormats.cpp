@@ -112,7 +112,7 @@ DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value)
            (UnpackChannel(value, format.dwGBitMask, 0) << 8) | UnpackChannel(value, format.dwBBitMask, 0);
 }
 
-DWORD DxReadValue(const u8* at, DWORD bytes)
+DWORD DxReadValue(const BYTE* at, DWORD bytes)
 {
     DWORD value = 0;
     for (DWORD i = 0; i < bytes; ++i)
@@ -120,10 +120,10 @@ DWORD DxReadValue(const u8* at, DWORD bytes)
     return value;
 }
 
-void DxWriteValue(u8* at, DWORD bytes, DWORD value)
+void DxWriteValue(BYTE* at, DWORD bytes, DWORD value)
 {
     for (DWORD i = 0; i < bytes; ++i)
-        at[i] = u8(value >> (8 * i));
+        at[i] = BYTE(value >> (8 * i));
 }
 
 DWORD DxValueMask(DWORD bytes)

@@ -1,7 +1,6 @@
 #pragma once
 // Pixel formats by their masks: what a backend needs to size surfaces and to
 // turn colours into a format's own values and back.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/DDraw.h"
 
 DDPIXELFORMAT DxRgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0);
@@ -29,6 +28,6 @@ DWORD DxPackArgb(const DDPIXELFORMAT& format, DWORD argb);
 DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value);
 
 // A pixel value of 1 to 4 bytes, lowest byte first as memory holds it.
-DWORD DxReadValue(const u8* at, DWORD bytes);
-void  DxWriteValue(u8* at, DWORD bytes, DWORD value);
+DWORD DxReadValue(const BYTE* at, DWORD bytes);
+void  DxWriteValue(BYTE* at, DWORD bytes, DWORD value);
 DWORD DxValueMask(DWORD bytes);                       // the bits a value of that many bytes keeps

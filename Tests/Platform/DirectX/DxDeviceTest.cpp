@@ -162,7 +162,7 @@ TEST_F(DxDeviceTest, RecordsTheExactCallSequenceWithArguments)
     EXPECT_EQ(texts[0], "IDirect3DDevice7::SetRenderState(139, 0) = DD_OK");
     EXPECT_EQ(texts[1], "IDirect3DDevice7::SetRenderState(19, 2) = DD_OK");
     EXPECT_EQ(texts[2], "IDirect3DDevice7::SetTextureStageState(0, 18, 3) = DD_OK");
-    EXPECT_EQ(RecordingBackend().Calls()[3].args, (std::vector<u64>{D3DTRANSFORMSTATE_WORLD, DxArg(&world)}));
+    EXPECT_EQ(RecordingBackend().Calls()[3].args, (std::vector<ULONGLONG>{D3DTRANSFORMSTATE_WORLD, DxArg(&world)}));
     EXPECT_EQ(RecordingBackend().CallsOf("SetTransform")[0].DataAs<D3DMATRIX>(0)._41, 3.0f);
     EXPECT_EQ(recording->Transform(D3DTRANSFORMSTATE_WORLD)._41, 3.0f);
     EXPECT_EQ(RecordingBackend().CountOf("IDirect3DDevice7::SetRenderState"), 2u);
@@ -279,7 +279,7 @@ TEST_F(DxDeviceTest, VertexBuffersLockDiscardOptimiseAndDrawInRange)
     std::memset(data, 0, size);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     ASSERT_EQ(buffer->Lock(0x3021, &data, &size), D3D_OK);
-    EXPECT_EQ(static_cast<u8*>(data)[0], 0xCD);
+    EXPECT_EQ(static_cast<BYTE*>(data)[0], 0xCD);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     buffer->Release();
 

@@ -54,7 +54,7 @@ TEST_F(DxSurfaceTest, LockGivesThePaddedPitchAndTheMemoryInTheSurfaceFormat)
     ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(locked.lPitch, 3 * 2 + 6);
     EXPECT_EQ(locked.ddpfPixelFormat.dwRBitMask, 0xF800u);
-    auto row1 = reinterpret_cast<u16*>(static_cast<u8*>(locked.lpSurface) + locked.lPitch);
+    auto row1 = reinterpret_cast<WORD*>(static_cast<BYTE*>(locked.lpSurface) + locked.lPitch);
     row1[2] = 0xF800;
     EXPECT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
     ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
@@ -65,8 +65,8 @@ TEST_F(DxSurfaceTest, LockGivesThePaddedPitchAndTheMemoryInTheSurfaceFormat)
     // A rectangle lock points into the same rows; writes through a read-only lock are lost.
     RECT rect = {1, 1, 3, 2};
     ASSERT_EQ(surface->Lock(&rect, &locked, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
-    EXPECT_EQ(*reinterpret_cast<u16*>(static_cast<u8*>(locked.lpSurface) + 2), 0xF800u);
-    *static_cast<u16*>(locked.lpSurface) = 0x1234;
+    EXPECT_EQ(*reinterpret_cast<WORD*>(static_cast<BYTE*>(locked.lpSurface) + 2), 0xF800u);
+    *static_cast<WORD*>(locked.lpSurface) = 0x1234;
     ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
     EXPECT_EQ(AsRecording(surface)->ReadPixel(1, 1), 0u);
 
@@ -201,7 +201,7 @@ TEST_F(DxSurfaceTest, MipChainZBufferAttachmentAndReferenceCounts)
     EXPECT_EQ(tooDeep, nullptr);
 
     // Surfaces keep their DirectDraw object; attachments keep the z-buffer.
-    const u32 directDrawCount = AsRecording(directDraw)->GetRefCount();
+    const DWORD directDrawCount = AsRecording(directDraw)->GetRefCount();
     IDirectDrawSurface7* target = Create(directDraw, Desc(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 4, 4));
     EXPECT_EQ(AsRecording(directDraw)->GetRefCount(), directDrawCount + 1);
     IDirectDrawSurface7* zBuffer =

@@ -30,7 +30,7 @@ enum class DxDeviceState {
 struct DxDraw {
     D3DPRIMITIVETYPE    type;
     DWORD               fvf;
-    const u8*           vertices;       // null when drawn from a buffer
+    const BYTE*           vertices;       // null when drawn from a buffer
     CDxVertexBuffer*    buffer;
     DWORD               startVertex;
     DWORD               vertexCount;

@@ -46,7 +46,7 @@ bool IsBgra32(const DDPIXELFORMAT& format)
 }
 
 // Blits take the context over: the device sets its whole state again afterwards.
-u32 changes = 0;
+DWORD changes = 0;
 
 void TakeContext()
 {
@@ -162,7 +162,7 @@ void CGLSurface::EnsureMemory()
     cpuValid = true;
 }
 
-u32 CGLSurface::ChangeCount()
+DWORD CGLSurface::ChangeCount()
 {
     return changes;
 }
@@ -225,7 +225,7 @@ void CGLSurface::Upload()
     } else if (IsRenderTarget()) {
         // Render targets draw in 8-bit channels; other layouts are widened on the way.
         const bool alpha = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask;
-        const u8* rows = pixels.data();
+        const BYTE* rows = pixels.data();
         GLint rowLength = pitch / 4;
         if (!IsBgra32(format)) {
             scratch.resize(size_t(width) * height * 4);

@@ -46,7 +46,7 @@ public:
     DWORD           MipLevels() const { return TopLevel().mipMapCount ? TopLevel().mipMapCount : 1; }
     bool            BindFramebuffer();                  // a render target as the target of drawing
     void            DrawnByDevice() { cpuValid = false; }   // the picture on the GL side is newer
-    static u32      ChangeCount();                      // grows whenever a picture in memory changes
+    static DWORD      ChangeCount();                      // grows whenever a picture in memory changes
 
 private:
     CDxClipper*     PeerClipper(IDirectDrawClipper* clipper) const override;
@@ -79,7 +79,7 @@ private:
     CDxRef<CGLDirectDraw> owner;
     CGLSurface*     topLevel;           // the first level of a mip chain; null for the first level itself
     DWORD           level;
-    std::vector<u8> scratch;            // RGBA rows for conversions
+    std::vector<BYTE> scratch;            // RGBA rows for conversions
     bool            cpuValid = true;    // the memory copy holds the picture
     bool            gpuValid = false;   // the GL side holds the picture
     bool            blitValid = false;  // the blit texture matches the memory copy

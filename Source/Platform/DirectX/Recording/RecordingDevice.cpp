@@ -262,7 +262,7 @@ HRESULT CRecordingDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3
     CRecordedCall call(*this, "DrawIndexedPrimitiveVB",
                        {type, DxArg(buffer), startVertex, vertexCount, DxArg(indices), indexCount, flags});
     CRecordingVertexBuffer* vb = AsRecording(buffer);
-    if (vb && u64(startVertex) + vertexCount <= vb->Desc().dwNumVertices)
+    if (vb && ULONGLONG(startVertex) + vertexCount <= vb->Desc().dwNumVertices)
         call.Data(vb->Vertices() + size_t(startVertex) * vb->VertexSize(), size_t(vertexCount) * vb->VertexSize());
     else
         call.Data(nullptr, 0);
@@ -279,7 +279,7 @@ HRESULT CRecordingDevice::DrawChecked(const DxDraw& draw)
     return D3D_OK;
 }
 
-void CRecordingDevice::DrawPoints(DWORD fvf, const u8* vertices, DWORD count)
+void CRecordingDevice::DrawPoints(DWORD fvf, const BYTE* vertices, DWORD count)
 {
     const DWORD vertexSize = D3DFvfVertexSize(fvf);
     const DWORD colorOffset = 16 + ((fvf & D3DFVF_NORMAL) ? 12 : 0) + ((fvf & D3DFVF_RESERVED1) ? 4 : 0);
@@ -289,7 +289,7 @@ void CRecordingDevice::DrawPoints(DWORD fvf, const u8* vertices, DWORD count)
     const LONG left = LONG(viewport.dwX), top = LONG(viewport.dwY);
     const LONG right = left + LONG(viewport.dwWidth), bottom = top + LONG(viewport.dwHeight);
     for (DWORD i = 0; i < count; ++i) {
-        const u8* vertex = vertices + size_t(i) * vertexSize;
+        const BYTE* vertex = vertices + size_t(i) * vertexSize;
         float position[3];
         std::memcpy(position, vertex, sizeof(position));
         DWORD color = 0xFFFFFFFF;

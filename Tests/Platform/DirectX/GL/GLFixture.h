@@ -2,7 +2,6 @@
 // A window, DirectDraw in window mode, a 64x64 back buffer with a z-buffer
 // (24 bits + 8 stencil) and a device on the OpenGL backend; scenes are read
 // back through back-buffer locks. Skipped where no GL context can be had.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/GL/GLBackend.h"
 #include "Platform/DirectX/PixelFormats.h"
@@ -127,7 +126,7 @@ protected:
         const DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
         for (DWORD y = 0; y < desc.dwHeight; ++y)
             for (DWORD x = 0; x < desc.dwWidth; ++x)
-                std::memcpy(static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + x * bytes, &value, bytes);
+                std::memcpy(static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + x * bytes, &value, bytes);
         ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
     }
 
@@ -138,7 +137,7 @@ protected:
         desc.dwSize = sizeof(desc);
         EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
         DWORD value = 0;
-        std::memcpy(&value, static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8),
+        std::memcpy(&value, static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8),
                     desc.ddpfPixelFormat.dwRGBBitCount / 8);
         surface->Unlock(nullptr);
         return value;

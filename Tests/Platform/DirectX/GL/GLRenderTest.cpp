@@ -448,7 +448,7 @@ TEST_F(GLTest, KeyedStretchedBlitOfAPictureInMemoryOntoTheBackBuffer)
     desc.dwSize = sizeof(desc);
     ASSERT_EQ(picture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     for (DWORD y = 0; y < 4; ++y)
-        std::memset(static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + 4, 0, 4);   // column 1
+        std::memset(static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + 4, 0, 4);   // column 1
     picture->Unlock(nullptr);
     DDCOLORKEY key = {0, 0};
     ASSERT_EQ(picture->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
@@ -538,7 +538,7 @@ TEST_F(GLTest, BackBufferLockedInTheSceneForReadingAndWriting)
     desc.dwSize = sizeof(desc);
     ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 32u);
-    auto row = reinterpret_cast<DWORD*>(static_cast<u8*>(desc.lpSurface) + 7 * desc.lPitch);
+    auto row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(desc.lpSurface) + 7 * desc.lPitch);
     EXPECT_EQ(row[5] & 0xFFFFFF, 0x102030u);
     row[5] = 0x00ABCDEF;
     ASSERT_EQ(back->Unlock(nullptr), DD_OK);
@@ -694,7 +694,7 @@ TEST_F(GLTest, MipmappedAndCompressedTexturesAreComplete)
     ASSERT_EQ(compressed->Blt(nullptr, picture, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     ASSERT_EQ(compressed->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(desc.dwLinearSize, 64u);  // four 16-byte blocks
-    const u8* block = static_cast<const u8*>(desc.lpSurface);
+    const BYTE* block = static_cast<const BYTE*>(desc.lpSurface);
     EXPECT_EQ(block[0], 0xFF);          // alpha endpoint: opaque
     WORD color0 = 0;
     std::memcpy(&color0, block + 8, 2);
