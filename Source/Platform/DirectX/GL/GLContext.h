@@ -25,7 +25,7 @@ public:
     static CGLContext* Get();
 
     bool            MakeCurrent(SDL_Window* window);    // null: the hidden window
-    SDL_Window*     Window() const { return window; }
+    void            EnsureCurrent();                    // current on some window: where it is, else the hidden one
     const GLCaps&   Caps() const { return caps; }
     GLuint          WhiteTexture() const { return white; }
 
@@ -37,9 +37,8 @@ private:
     bool            Create();
 
     SDL_Window*     hidden = nullptr;
-    SDL_Window*     window = nullptr;
     void*           context = nullptr;
     GLCaps          caps;
-    GLuint          white = 0;                  // 1x1 opaque white
+    GLuint          white = 0;                  // 1x1 opaque white, kept for the process
     const void*     stateOwner = nullptr;       // the device whose state GL holds; null after a blit
 };

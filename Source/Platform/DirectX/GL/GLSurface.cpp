@@ -121,12 +121,6 @@ CGLSurface::~CGLSurface()
     attached.clear();
     clipper = {};
     TakeContext();
-    if (framebuffer)
-        gl.DeleteFramebuffers(1, &framebuffer);
-    if (renderbuffer)
-        gl.DeleteRenderbuffers(1, &renderbuffer);
-    GLuint textures[] = {texture, blitTexture};
-    glDeleteTextures(2, textures);
     if (caps & DDSCAPS_PRIMARYSURFACE)
         owner->PrimaryDestroyed();
 }
@@ -207,7 +201,7 @@ void CGLSurface::EnsureColorTexture()
 {
     if (texture)
         return;
-    glGenTextures(1, &texture);
+    texture.Make();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(MipLevels()) - 1);
     gpuValid = false;
@@ -273,7 +267,7 @@ GLuint CGLSurface::Renderbuffer()
 {
     if (renderbuffer)
         return renderbuffer;
-    gl.GenRenderbuffers(1, &renderbuffer);
+    renderbuffer.Make();
     gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     const GLenum storage = (format.dwFlags & DDPF_STENCILBUFFER) ? GL_DEPTH24_STENCIL8
                            : format.dwZBufferBitDepth == 16     ? GL_DEPTH_COMPONENT16
@@ -296,7 +290,7 @@ bool CGLSurface::BindFramebuffer()
     if (!gpuValid)
         Upload();
     if (!framebuffer)
-        gl.GenFramebuffers(1, &framebuffer);
+        framebuffer.Make();
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool stencil = HasStencil();
@@ -319,7 +313,7 @@ bool CGLSurface::BindFramebuffer()
 GLuint CGLSurface::BlitTexture(bool keyed)
 {
     if (!blitTexture) {
-        glGenTextures(1, &blitTexture);
+        blitTexture.Make();
         glBindTexture(GL_TEXTURE_2D, blitTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

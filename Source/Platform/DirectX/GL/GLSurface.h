@@ -9,6 +9,7 @@
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxSurface.h"
 #include "Platform/DirectX/GL/GLFunctions.h"
+#include "Platform/DirectX/GL/GLObjects.h"
 
 class CGLDirectDraw;
 
@@ -84,11 +85,11 @@ private:
     bool            gpuValid = false;   // the GL side holds the picture
     bool            blitValid = false;  // the blit texture matches the memory copy
     bool            blitKeyed = false;
-    GLuint          texture = 0;        // textures and render targets (first level only)
-    GLuint          framebuffer = 0;    // render targets
+    CGLTexture      texture;            // textures and render targets (first level only)
+    CGLFramebuffer  framebuffer;        // render targets
     GLuint          framebufferDepth = 0;   // the renderbuffer attached to the framebuffer
-    GLuint          renderbuffer = 0;   // z-buffers
-    GLuint          blitTexture = 0;
+    CGLRenderbuffer renderbuffer;       // z-buffers
+    CGLTexture      blitTexture;
     GLSampler       sampler;
 };
 

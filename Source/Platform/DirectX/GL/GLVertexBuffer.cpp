@@ -3,15 +3,10 @@
 CGLVertexBuffer::CGLVertexBuffer(const D3DVERTEXBUFFERDESC& desc)
     : CDxVertexBuffer(desc)
 {
-    gl.GenBuffers(1, &buffer);
+    buffer.Make();
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), memory.data(), GL_DYNAMIC_DRAW);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-CGLVertexBuffer::~CGLVertexBuffer()
-{
-    gl.DeleteBuffers(1, &buffer);
 }
 
 CGLVertexBuffer* AsGL(IDirect3DVertexBuffer7* buffer)

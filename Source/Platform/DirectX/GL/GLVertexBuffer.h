@@ -5,12 +5,11 @@
 // only its GL copy and refuses further locks.
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxVertexBuffer.h"
-#include "Platform/DirectX/GL/GLFunctions.h"
+#include "Platform/DirectX/GL/GLObjects.h"
 
 class CGLVertexBuffer : public CDxVertexBuffer, public CDxObject {
 public:
     explicit        CGLVertexBuffer(const D3DVERTEXBUFFERDESC& desc);
-                    ~CGLVertexBuffer() override;
 
     ULONG           AddRef() override { return AddRefObject(); }
     ULONG           Release() override { return ReleaseObject(); }
@@ -22,7 +21,7 @@ private:
     void            Unlocked() override;
     void            Optimizing() override;          // the memory is released
 
-    GLuint          buffer = 0;
+    CGLBuffer       buffer;
     bool            discard = false;    // the lock in progress discards the contents
 };
 
