@@ -115,6 +115,29 @@ TEST_F(DxSurfaceTest, KeyedStretchedBlitSkipsKeyPixelsAndIsClippedByTheClipList)
     back->Release();
 }
 
+// A key compares the format's colour bits (and alpha where it has alpha), not its unused bits.
+TEST_F(DxSurfaceTest, AColourKeyComparesOnlyTheBitsOfTheFormatsMasks)
+{
+    DDCOLORKEY black = {0, 0};
+    struct Case { const char* what; DDPIXELFORMAT format; DWORD value; bool keyed; };
+    const Case cases[] = {
+        {"X8R8G8B8, unused byte set", DxFormatX8R8G8B8(), 0xFF000000, true},
+        {"X8R8G8B8, a colour", DxFormatX8R8G8B8(), 0xFF000001, false},
+        {"X1R5G5B5, unused bit set", DxFormatX1R5G5B5(), 0x8000, true},
+        {"A8R8G8B8, opaque black", DxFormatA8R8G8B8(), 0xFF000000, false},
+    };
+    for (const Case& c : cases) {
+        IDirectDrawSurface7* source = Create(directDraw, Desc(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 1, 1, c.format));
+        AsRecording(source)->WritePixel(0, 0, c.value);
+        ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, &black), DD_OK);
+        IDirectDrawSurface7* dest = Picture(1, 1, {0x123456});
+        ASSERT_EQ(dest->Blt(nullptr, source, nullptr, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DD_OK);
+        EXPECT_EQ(AsRecording(dest)->ReadPixel(0, 0) == 0x123456, c.keyed) << c.what;
+        dest->Release();
+        source->Release();
+    }
+}
+
 TEST_F(DxSurfaceTest, ColourFillAndCopyConvertBetweenFormats)
 {
     IDirectDrawSurface7* wide = Picture(2, 1, {0x00FF8000, 0x000000FF});

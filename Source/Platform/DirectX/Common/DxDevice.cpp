@@ -138,8 +138,10 @@ HRESULT CDxDevice::SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags)
 
 HRESULT CDxDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil)
 {
-    if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return DDERR_INVALIDPARAMS;
+    if (!rects)
+        count = 0;      // drivers take a count without a list as the whole viewport
     CDxSurface* zBuffer = ZBuffer();
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !zBuffer)
         return D3DERR_ZBUFFER_NOTPRESENT;

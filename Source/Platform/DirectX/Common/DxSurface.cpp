@@ -172,15 +172,13 @@ void CDxSurface::CopyPixels(const CDxSurface& source, const RECT& sourceRect, co
                                 (format.dwFlags & (DDPF_ZBUFFER | DDPF_PALETTEINDEXED8));
     const LONGLONG sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     const LONGLONG dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
-    const DWORD keyLow = source.sourceKey.dwColorSpaceLowValue & DxValueMask(sourceBytes);
-    const DWORD keyHigh = source.sourceKey.dwColorSpaceHighValue & DxValueMask(sourceBytes);
     for (const RECT& clip : clips) {
         for (LONG y = clip.top; y < clip.bottom; ++y) {
             const LONGLONG sy = sourceRect.top + (y - destRect.top) * sh / dh;
             for (LONG x = clip.left; x < clip.right; ++x) {
                 const LONGLONG sx = sourceRect.left + (x - destRect.left) * sw / dw;
                 const DWORD value = DxReadValue(sourcePixels.data() + sy * source.pitch + sx * sourceBytes, sourceBytes);
-                if (keyed && value >= keyLow && value <= keyHigh)
+                if (keyed && DxMatchesKey(source.format, source.sourceKey, value))
                     continue;
                 WritePixel(DWORD(x), DWORD(y), sameLayout ? value : DxPackArgb(format, DxUnpackArgb(source.format, value)));
             }

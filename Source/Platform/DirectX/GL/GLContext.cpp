@@ -46,6 +46,7 @@ bool CGLContext::Create()
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
     caps.s3tc = has("GL_EXT_texture_compression_s3tc");
     caps.provokingVertex = gl.ProvokingVertex != nullptr;
+    caps.depthClamp = has("GL_ARB_depth_clamp");
     if (const GLubyte* renderer = glGetString(GL_RENDERER))
         caps.renderer = reinterpret_cast<const char*>(renderer);
 

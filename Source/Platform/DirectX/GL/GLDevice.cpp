@@ -1,5 +1,7 @@
 #include "Platform/DirectX/GL/GLDevice.h"
 
+#include "Platform/DirectX/Common/DxVertexLayout.h"
+
 #include "Platform/DirectX/GL/GLBackend.h"
 #include "Platform/DirectX/GL/GLContext.h"
 #include "Platform/DirectX/GL/GLDirect3D.h"
@@ -8,6 +10,7 @@
 #include "Platform/DirectX/GL/GLVertexBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -105,34 +108,27 @@ HRESULT CGLDevice::ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCO
 
 HRESULT CGLDevice::DrawChecked(const DxDraw& draw)
 {
-    if (draw.indexed && draw.indexCount == 0)
-        return D3D_OK;      // not the vertices without indices: nothing
-    if (!draw.buffer)
-        return Draw(draw.type, draw.fvf, draw.vertices, 0, draw.vertexCount, draw.indices, draw.indexCount);
-    // Offsets into the buffer object stand where client pointers would.
-    const BYTE* first = nullptr;
-    first += size_t(draw.startVertex) * draw.buffer->VertexSize();
-    return Draw(draw.type, draw.fvf, first, static_cast<CGLVertexBuffer*>(draw.buffer)->Buffer(), draw.vertexCount,
-                draw.indices, draw.indexCount);
-}
-
-HRESULT CGLDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, GLuint buffer, DWORD vertexCount,
-                        const WORD* indices, DWORD indexCount)
-{
-    if (vertexCount == 0)
-        return D3D_OK;
+    if (draw.vertexCount == 0 || (draw.indexed && draw.indexCount == 0))
+        return D3D_OK;      // an indexed draw of no indices draws nothing, not the vertices without them
     if (!TakeContext())
         return D3DERR_INVALIDCURRENTVIEWPORT;
-    states.Flush(Target(), (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW, fvf);
-    if (buffer)
-        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    states.SetPointers(fvf, vertices);
-    if (indices)
-        glDrawElements(PrimitiveOf(type), GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
+    states.Flush(Target(), (draw.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW, draw.fvf);
+    auto buffer = static_cast<const CGLVertexBuffer*>(draw.buffer);
+    // Offsets into the buffer objects stand where client pointers would.
+    auto offset = [](size_t bytes) { return reinterpret_cast<const BYTE*>(std::uintptr_t(bytes)); };
+    const BYTE* vertices = buffer ? offset(size_t(draw.startVertex) * buffer->VertexSize()) : draw.vertices;
+    const GLfloat* fog = nullptr;
+    if (states.FogFromSpecular()) {
+        if (!buffer)
+            fogFactors = DxSpecularFogFactors(draw.fvf, draw.vertices, draw.vertexCount);
+        fog = buffer ? reinterpret_cast<const GLfloat*>(offset(size_t(draw.startVertex) * sizeof(GLfloat)))
+                     : fogFactors.data();
+    }
+    states.SetPointers(draw.fvf, buffer ? buffer->Buffer() : 0, vertices, buffer ? buffer->FogBuffer() : 0, fog);
+    if (draw.indexed)
+        glDrawElements(PrimitiveOf(draw.type), GLsizei(draw.indexCount), GL_UNSIGNED_SHORT, draw.indices);
     else
-        glDrawArrays(PrimitiveOf(type), 0, GLsizei(vertexCount));
-    if (buffer)
-        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        glDrawArrays(PrimitiveOf(draw.type), 0, GLsizei(draw.vertexCount));
     Target().DrawnByDevice();
     return D3D_OK;
 }

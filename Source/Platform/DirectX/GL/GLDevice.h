@@ -28,11 +28,10 @@ private:
     HRESULT         DrawChecked(const DxDraw& draw) override;
 
     CGLSurface&     Target() const;
-    HRESULT         Draw(D3DPRIMITIVETYPE type, DWORD fvf, const BYTE* vertices, GLuint buffer, DWORD vertexCount,
-                         const WORD* indices, DWORD indexCount);
     bool            TakeContext();              // GL holds this device's state; false when the target cannot be drawn
 
     CDxRef<CGLDirect3D> direct3D;
     CGLContext*     context;
     CGLStateTracker states;
+    std::vector<GLfloat> fogFactors;            // of the vertices of a draw from memory
 };

@@ -1,10 +1,13 @@
 #include "Platform/DirectX/GL/GLStateTracker.h"
 
+#include "Platform/DirectX/Common/DxVertexLayout.h"
+
 #include "Platform/DirectX/GL/GLContext.h"
 #include "Platform/DirectX/GL/GLSurface.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -81,12 +84,13 @@ struct CombineArg {
     GLint operand;
 };
 
-CombineArg ArgOf(DWORD arg, bool alpha)
+// A stage without a texture reads its texture argument as the diffuse colour and alpha.
+CombineArg ArgOf(DWORD arg, bool alpha, bool textured)
 {
     GLint source = GL_PRIMARY_COLOR;    // the diffuse colour (and the specular, which GL adds after the stages)
     switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_CURRENT: source = GL_PREVIOUS; break;
-    case D3DTA_TEXTURE: source = GL_TEXTURE; break;
+    case D3DTA_TEXTURE: source = textured ? GL_TEXTURE : GL_PRIMARY_COLOR; break;
     case D3DTA_TFACTOR: source = GL_CONSTANT; break;
     default:            break;
     }
@@ -97,7 +101,7 @@ CombineArg ArgOf(DWORD arg, bool alpha)
 }
 
 // One half (colour or alpha) of a stage on the active unit.
-void SetCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha)
+void SetCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha, bool textured)
 {
     const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
     const GLenum sources[3] = {GLenum(alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB), GLenum(alpha ? GL_SOURCE1_ALPHA : GL_SOURCE1_RGB),
@@ -105,7 +109,7 @@ void SetCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha)
     const GLenum operands[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB), GLenum(alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB),
                                 GLenum(alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB)};
     const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
-    CombineArg args[3] = {ArgOf(arg1, alpha), ArgOf(arg2, alpha), {GL_PREVIOUS, GL_SRC_ALPHA}};
+    CombineArg args[3] = {ArgOf(arg1, alpha, textured), ArgOf(arg2, alpha, textured), {GL_PREVIOUS, GL_SRC_ALPHA}};
     GLint mode = GL_MODULATE;
     GLfloat factor = 1.0f;
     auto blendBy = [&](GLint source) { mode = GL_INTERPOLATE; args[2] = {source, GL_SRC_ALPHA}; };
@@ -122,7 +126,7 @@ void SetCombiner(DWORD op, DWORD arg1, DWORD arg2, bool alpha)
     case D3DTOP_SUBTRACT:    mode = GL_SUBTRACT; break;
     case D3DTOP_BLENDDIFFUSEALPHA:   blendBy(GL_PRIMARY_COLOR); break;
     case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM: blendBy(GL_TEXTURE); break;
+    case D3DTOP_BLENDTEXTUREALPHAPM: blendBy(textured ? GL_TEXTURE : GL_PRIMARY_COLOR); break;
     case D3DTOP_BLENDFACTORALPHA:    blendBy(GL_CONSTANT); break;
     case D3DTOP_BLENDCURRENTALPHA:   blendBy(GL_PREVIOUS); break;
     case D3DTOP_DOTPRODUCT3:         mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
@@ -142,7 +146,7 @@ bool IsRenderGroup(DWORD state, std::initializer_list<DWORD> group)
 }
 
 // Client arrays, as bits of CGLStateTracker::clientArrays.
-constexpr DWORD ArrayNormal = 1, ArrayColor = 2, ArraySpecular = 4, ArrayTexture0 = 8;
+constexpr DWORD ArrayNormal = 1, ArrayColor = 2, ArraySpecular = 4, ArrayFog = 8, ArrayTexture0 = 16;
 
 } // namespace
 
@@ -209,7 +213,7 @@ void CGLStateTracker::Flush(const CGLSurface& target, bool transformed, DWORD fv
         lastTransformed = transformed;
     }
     if (fvf != lastFvf) {
-        dirty |= DirtyLighting;
+        dirty |= DirtyLighting | DirtyFog;
         lastFvf = fvf;
     }
     if (seenTextureChanges != CGLSurface::ChangeCount()) {
@@ -227,7 +231,7 @@ void CGLStateTracker::Flush(const CGLSurface& target, bool transformed, DWORD fv
     if (dirty & DirtyRaster)
         ApplyRaster();
     if (dirty & DirtyFog)
-        ApplyFog(transformed);
+        ApplyFog(transformed, fvf);
     if (dirty & DirtyStages)
         ApplyStages();
     dirty = 0;
@@ -237,15 +241,20 @@ void CGLStateTracker::ApplyViewport(const CGLSurface& target, bool transformed)
 {
     const D3DVIEWPORT7& viewport = device.Viewport();
     if (transformed) {
-        // Pre-transformed vertices are in target pixels, cut to the viewport.
+        // Pre-transformed vertices are in target pixels, cut to the viewport;
+        // their z is clamped for the depth buffer, never used to clip.
         glViewport(0, 0, GLsizei(target.Width()), GLsizei(target.Height()));
         glDepthRange(0.0, 1.0);
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(viewport.dwX), GLint(viewport.dwY), GLsizei(viewport.dwWidth), GLsizei(viewport.dwHeight));
+        if (context.Caps().depthClamp)
+            glEnable(GL_DEPTH_CLAMP);
     } else {
         glViewport(GLint(viewport.dwX), GLint(viewport.dwY), GLsizei(viewport.dwWidth), GLsizei(viewport.dwHeight));
         glDepthRange(viewport.dvMinZ, viewport.dvMaxZ);
         glDisable(GL_SCISSOR_TEST);
+        if (context.Caps().depthClamp)
+            glDisable(GL_DEPTH_CLAMP);
     }
 }
 
@@ -422,23 +431,37 @@ void CGLStateTracker::ApplyRaster()
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void CGLStateTracker::ApplyFog(bool transformed)
+void CGLStateTracker::ApplyFog(bool transformed, DWORD fvf)
 {
     const auto& rs = device.RenderStates();
     const DWORD table = rs[D3DRENDERSTATE_FOGTABLEMODE];
     const DWORD mode = table != D3DFOG_NONE ? table : rs[D3DRENDERSTATE_FOGVERTEXMODE];
-    if (!rs[D3DRENDERSTATE_FOGENABLE] || transformed || mode == D3DFOG_NONE) {
+    // With no fog mode at all the vertices bring their own fog factor in their specular alpha.
+    fogFromSpecular = rs[D3DRENDERSTATE_FOGENABLE] && !transformed && mode == D3DFOG_NONE &&
+                      (fvf & D3DFVF_SPECULAR) && gl.FogCoordPointer;
+    if (!rs[D3DRENDERSTATE_FOGENABLE] || transformed || (mode == D3DFOG_NONE && !fogFromSpecular)) {
         glDisable(GL_FOG);
         return;
     }
     glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
-    glFogf(GL_FOG_START, FloatOf(rs[D3DRENDERSTATE_FOGSTART]));
-    glFogf(GL_FOG_END, FloatOf(rs[D3DRENDERSTATE_FOGEND]));
-    glFogf(GL_FOG_DENSITY, FloatOf(rs[D3DRENDERSTATE_FOGDENSITY]));
     GLfloat color[4];
     GLColorOf(rs[D3DRENDERSTATE_FOGCOLOR], color);
     glFogfv(GL_FOG_COLOR, color);
+    if (fogFromSpecular) {
+        // Linear from 1 to 0: the factor is the coordinate itself.
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_START, 1.0f);
+        glFogf(GL_FOG_END, 0.0f);
+        glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+        return;
+    }
+    float start = FloatOf(rs[D3DRENDERSTATE_FOGSTART]), end = FloatOf(rs[D3DRENDERSTATE_FOGEND]);
+    if (mode == D3DFOG_LINEAR && start == end)
+        end = start + std::max(std::abs(start), 1.0f) * 1.0e-5f;   // a step at that depth, not GL's 0 / 0
+    glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+    glFogf(GL_FOG_START, start);
+    glFogf(GL_FOG_END, end);
+    glFogf(GL_FOG_DENSITY, FloatOf(rs[D3DRENDERSTATE_FOGDENSITY]));
     glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
     glHint(GL_FOG_HINT, table != D3DFOG_NONE ? GL_NICEST : GL_FASTEST);   // table fog per pixel
 }
@@ -488,7 +511,8 @@ void CGLStateTracker::ApplyStages()
         }
         ++stageCount;
         glEnable(GL_TEXTURE_2D);
-        if (auto texture = static_cast<CGLSurface*>(device.StageTexture(DWORD(unit)))) {
+        auto texture = static_cast<CGLSurface*>(device.StageTexture(DWORD(unit)));
+        if (texture) {
             texture->BindTexture();
             ApplySampler(*texture, stage);
         } else {
@@ -496,34 +520,30 @@ void CGLStateTracker::ApplyStages()
         }
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-        SetCombiner(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], false);
-        SetCombiner(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2], true);
+        SetCombiner(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], false, texture);
+        SetCombiner(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2], true, texture);
     }
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
-void CGLStateTracker::SetPointers(DWORD fvf, const BYTE* base)
+void CGLStateTracker::SetPointers(DWORD fvf, GLuint buffer, const BYTE* base, GLuint fogBuffer, const GLfloat* fog)
 {
-    const DWORD stride = D3DFvfVertexSize(fvf);
-    DWORD offset = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW ? 16 : 12;
-    glVertexPointer(3, GL_FLOAT, GLsizei(stride), base);
+    const DxVertexLayout layout = DxLayoutOf(fvf);
+    const GLsizei stride = GLsizei(layout.stride);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexPointer(3, GL_FLOAT, stride, base);
     DWORD wanted = 0;
     if (fvf & D3DFVF_NORMAL) {
-        glNormalPointer(GL_FLOAT, GLsizei(stride), base + offset);
+        glNormalPointer(GL_FLOAT, stride, base + layout.normal);
         wanted |= ArrayNormal;
-        offset += 12;
     }
-    if (fvf & D3DFVF_RESERVED1)
-        offset += 4;
     if (fvf & D3DFVF_DIFFUSE) {
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + offset);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.diffuse);
         wanted |= ArrayColor;
-        offset += 4;
     }
     if (fvf & D3DFVF_SPECULAR) {
-        gl.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + offset);
+        gl.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.specular);
         wanted |= ArraySpecular;
-        offset += 4;
     }
     const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (DWORD unit = 0; unit < stageCount; ++unit) {
@@ -531,9 +551,15 @@ void CGLStateTracker::SetPointers(DWORD fvf, const BYTE* base)
         if (set >= sets)
             continue;
         gl.ClientActiveTexture(GL_TEXTURE0 + unit);
-        glTexCoordPointer(2, GL_FLOAT, GLsizei(stride), base + offset + 8 * set);
+        glTexCoordPointer(2, GL_FLOAT, stride, base + layout.texture + 8 * set);
         wanted |= ArrayTexture0 << unit;
     }
+    if (fogFromSpecular) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, fogBuffer);
+        gl.FogCoordPointer(GL_FLOAT, 0, fog);
+        wanted |= ArrayFog;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
     if (clientArrays == ~0u) {
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -552,6 +578,7 @@ void CGLStateTracker::SetPointers(DWORD fvf, const BYTE* base)
         toggle(ArrayNormal, GL_NORMAL_ARRAY);
         toggle(ArrayColor, GL_COLOR_ARRAY);
         toggle(ArraySpecular, GL_SECONDARY_COLOR_ARRAY);
+        toggle(ArrayFog, GL_FOG_COORD_ARRAY);
         for (GLint unit = 0; unit < units; ++unit) {
             if (!(changed & (ArrayTexture0 << unit)))
                 continue;

@@ -11,11 +11,14 @@
 // top row first, and pixel centres sit on integer coordinates. Flipping y
 // swaps the winding, so D3DCULL_CW culls triangles that are clockwise on the
 // screen. Pre-transformed vertices go through a pixel matrix with lighting
-// and fog off; their rhw is not used (no perspective correction for them).
+// and fog off and their z clamped, not clipped; their rhw is not used (no
+// perspective correction for them).
 // Texture stages map onto GL's combiners: a disabled colour operation ends
 // the stages, a disabled alpha operation passes the current alpha on, and a
-// stage without a texture samples opaque white. Lights have no range
-// cut-off; fog is GL's eye-depth fog for table and vertex fog alike.
+// stage without a texture reads its texture argument as the diffuse colour
+// and alpha. Lights have no range cut-off; fog is GL's eye-depth fog for
+// table and vertex fog alike, and with neither mode the specular alpha of
+// each vertex is its fog factor.
 #include "Platform/DirectX/Common/DxDevice.h"
 #include "Platform/DirectX/GL/GLFunctions.h"
 
@@ -40,9 +43,12 @@ public:
     bool            TargetDue() const { return dirty & DirtyTarget; }
     void            TargetBound() { dirty &= ~DirtyTarget; }
     void            ScissorAndMasksUsed() { dirty |= DirtyRaster | DirtyViewport; }
-    // Before a draw: every changed group, then the client arrays of the vertices at base.
+    // Before a draw: every changed group, then the client arrays of the
+    // vertices at base in buffer (0: base is a client pointer); the fog
+    // factors at fog in fogBuffer are read when FogFromSpecular.
     void            Flush(const CGLSurface& target, bool transformed, DWORD fvf);
-    void            SetPointers(DWORD fvf, const BYTE* base);
+    bool            FogFromSpecular() const { return fogFromSpecular; }
+    void            SetPointers(DWORD fvf, GLuint buffer, const BYTE* base, GLuint fogBuffer, const GLfloat* fog);
 
 private:
     enum Dirty : DWORD {
@@ -63,7 +69,7 @@ private:
     void            ApplyLights();
     void            ApplyLighting(bool transformed, DWORD fvf);
     void            ApplyRaster();
-    void            ApplyFog(bool transformed);
+    void            ApplyFog(bool transformed, DWORD fvf);
     void            ApplyStages();
     void            ApplySampler(CGLSurface& texture, const std::array<DWORD, D3DTSS_COUNT>& stage);
 
@@ -77,5 +83,6 @@ private:
     DWORD           seenTextureChanges = 0;
     DWORD           clientArrays = 0;           // enabled client arrays, bits as in SetPointers
     DWORD           stageCount = 0;             // texture units in use after the last ApplyStages
+    bool            fogFromSpecular = false;    // the fog coordinate array carries the fog factors
     GLint           units = 1;
 };

@@ -15,13 +15,16 @@ public:
     ULONG           Release() override { return ReleaseObject(); }
 
     GLuint          Buffer() const { return buffer; }
+    GLuint          FogBuffer() const { return fogBuffer; }     // the specular alphas as floats; 0 without specular
 
 private:
     void            Locking(DWORD flags) override;
     void            Unlocked() override;
     void            Optimizing() override;          // the memory is released
+    void            Upload(GLenum usage);
 
     CGLBuffer       buffer;
+    CGLBuffer       fogBuffer;
     bool            discard = false;    // the lock in progress discards the contents
 };
 
