@@ -61,6 +61,7 @@ void CGLDevice::StateChanged(DxDeviceState state, DWORD which)
 
 bool CGLDevice::TakeContext()
 {
+    context->EnsureCurrent();      // draws go to framebuffer objects: any window of the context will do
     if (context->StateOwner() != this) {
         states.Forget();
         context->SetStateOwner(this);

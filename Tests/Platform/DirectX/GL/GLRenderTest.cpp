@@ -714,6 +714,26 @@ TEST_F(GLTest, PresentsTheBackBufferInTheWindow)
     EXPECT_EQ(Pixel(3, 3), 0x00FF00u);      // the back buffer keeps its picture
 }
 
+// The program may destroy its window while the surfaces drawn for it live on,
+// as its close box does during a recording: they keep drawing and reading
+// back, and presenting shows nothing.
+TEST_F(GLTest, SurfacesOutliveTheWindowTheyWereDrawnFor)
+{
+    static SDL_Window* alive;
+    alive = window;
+    SetGLWindowResolver([](HWND handle) { return reinterpret_cast<SDL_Window*>(handle) == alive ? alive : nullptr; });
+    IDirectDrawSurface7* primary = Keep(CreateSurface(DDSCAPS_PRIMARYSURFACE, 0, 0));
+    ClearTo(0x00FF0000);
+    SDL_DestroyWindow(window);
+    window = alive = nullptr;
+    DrawQuad(-1, -1, 0, 1, 0.5f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(8, 32), 0x00FF00u);
+    EXPECT_EQ(Pixel(56, 32), 0xFF0000u);
+    RECT all = {0, 0, LONG(Size), LONG(Size)};
+    EXPECT_EQ(primary->Blt(&all, back, &all, DDBLT_WAIT, nullptr), DD_OK);
+    SetGLWindowResolver(nullptr);
+}
+
 TEST(GLFullScreenTest, FlipChainInAnExclusiveModeFlipsWithAndWithoutVSync)
 {
     if (!UseOpenGLBackend())
