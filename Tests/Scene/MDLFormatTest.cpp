@@ -1,8 +1,6 @@
 // The older single-block model format, built byte by byte here: the header
 // checks, every record kind, relative rotation keys, child names, and files
 // cut short or lying about their counts.
-#include "Foundation/File.h"
-#include "Foundation/PakFile.h"
 #include "Scene/MDLReader.h"
 #include "Scene/MDLScene.h"
 #include "Scene/SceneFixture.h"
@@ -11,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -308,14 +305,8 @@ TEST_F(MDLFormatTest, TooManyVerticesForSixteenBitIndices)
 
 TEST_F(MDLFormatTest, ModelInAPackLoadsThroughTheFileLayer)
 {
-    dir.WriteFile("build/packed.mdl", FullModel().bytes);
-    CPakFile builder;
-    ASSERT_TRUE(builder.AddFile("build/packed.mdl", 1, 0));
-    ASSERT_TRUE(builder.Write("models.pak"));
-    std::filesystem::remove_all("build");
-    auto pack = std::make_unique<CPakFile>();
-    ASSERT_TRUE(pack->Open("models.pak"));
-    GetPakList().Append(std::move(pack));
+    dir.WriteFile("packed.mdl", FullModel().bytes);
+    MovePack("packed.mdl");
     scene->Load("packed.mdl");
     EXPECT_EQ(scene->meshes.size(), 2u);
     EXPECT_EQ(scene->name, "packed.mdl");

@@ -4,7 +4,6 @@
 #include "Scene/MDLV4Loader.h"
 
 #include "AssetMaker/Models.h"
-#include "Foundation/PakFile.h"
 #include "Scene/MDLScene.h"
 #include "Scene/SceneFixture.h"
 #include "Support/ModelFixture.h"
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -464,15 +462,8 @@ TEST_F(MDLV4LoaderTest, EveryWordDamagedLoadsOrFails)
 
 TEST_F(MDLV4LoaderTest, ModelInAPackLoadsThroughTheFileLayer)
 {
-    std::filesystem::create_directories("build");
-    MakeShowModel("cube.keldamdl4", dir.Path() / "build");
-    CPakFile builder;
-    ASSERT_TRUE(builder.AddFile("build/cube.keldamdl4", 1, 0));
-    ASSERT_TRUE(builder.Write("models.pak"));
-    std::filesystem::remove_all("build");
-    auto pack = std::make_unique<CPakFile>();
-    ASSERT_TRUE(pack->Open("models.pak"));
-    GetPakList().Append(std::move(pack));
+    MakeShowModel("cube.keldamdl4", dir.Path());
+    MovePack("cube.keldamdl4");
     scene->Load("cube.keldamdl4");
     EXPECT_NE(scene->FindMesh("Cube"), nullptr);
     EXPECT_EQ(scene->camera, scene->cameras[0].get());

@@ -1,13 +1,17 @@
 #pragma once
 // A scene on the effect device in a show folder of its own, with what it logs
 // kept, and nodes added by hand the way the loaders add them.
+#include "Foundation/File.h"
 #include "Foundation/Log.h"
+#include "Foundation/PakFile.h"
 #include "Scene/MDLScene.h"
 #include "Support/EffectDevice.h"
 #include "Support/ShowDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +99,17 @@ protected:
             tracks->SetPositionKey(0, 0, 1, 2, 3);
         }
         return tracks;
+    }
+    // The file, written in the folder, moved into a mounted pack "models.pak".
+    void MovePack(const std::string& file)
+    {
+        CPakFile builder;
+        ASSERT_TRUE(builder.AddFile(file.c_str(), 1, 0));
+        ASSERT_TRUE(builder.Write("models.pak"));
+        std::filesystem::remove(file);
+        auto pack = std::make_unique<CPakFile>();
+        ASSERT_TRUE(pack->Open("models.pak"));
+        GetPakList().Append(std::move(pack));
     }
     std::vector<std::string> MeshNames() const
     {
