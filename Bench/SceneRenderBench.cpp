@@ -51,8 +51,8 @@ void MakeBox(CMesh& mesh)
     mesh.faceCount = u32(mesh.faces.size());
 }
 
-// One window and device for the whole run: a window made again where the last
-// one was freed can find the OpenGL backend still taking it for current.
+// One window and device for the whole run, shared by both scene sizes and by
+// every run the benchmark library makes of them.
 struct Display {
     SDL_Window*     window = nullptr;
     std::unique_ptr<CDirect3D7Device> device;
