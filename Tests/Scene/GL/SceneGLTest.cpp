@@ -156,8 +156,9 @@ TEST_F(SceneGLTest, HaloAddsLightWhereItsLightProjects)
             const int added = Brightness(At(lit, {x, y})) - Brightness(At(dark, {x, y}));
             EXPECT_GE(added, 0) << x << "," << y;
             total += added, sumX += added * (x + 0.5), sumY += added * (y + 0.5);
-            if (std::abs(x - place.x) > 8 || std::abs(y - place.y) > 8)
+            if (std::abs(x - place.x) > 8 || std::abs(y - place.y) > 8) {
                 EXPECT_EQ(At(lit, {x, y}), At(dark, {x, y})) << x << "," << y;
+            }
         }
     ASSERT_GT(total, 0);
     EXPECT_NEAR(sumX / total, place.x + 0.5, 1.0);
