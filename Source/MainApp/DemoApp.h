@@ -75,6 +75,7 @@ protected:
     virtual CSound* CreateSound();          // the audio library's binding; lives until the process ends
     bool            RunClassicSetup();      // false when cancelled
     bool            RunSkinnedSetupScreen();
+    void            TakeSizeOfSelectedMode();
     void            SetWindowRectOfDevice();
 
     CLogWindow      logWindow;              // used only with "LogWindow"
