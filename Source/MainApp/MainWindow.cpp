@@ -1,10 +1,9 @@
 #include "MainApp/MainWindow.h"
 
+#include "MainApp/DisplayBackend.h"
 #include "MainApp/Failure.h"
 #include "MainApp/SeException.h"
 #include "Platform/Crash/Crash.h"
-
-#include <SDL.h>
 
 namespace {
 
@@ -78,8 +77,8 @@ bool CMainWindow::Init()
     AdjustWindowRect(&client, style, FALSE);
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - int(width) / 2 + client.left;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - int(height) / 2 + client.top;
-    // The render device draws into this window through OpenGL.
-    WindowSystem::SetNextWindowFlags(SDL_WINDOW_OPENGL);
+    // The render device draws into this window.
+    PrepareDisplayWindow();
     window = CreateWindowExA(0, className.c_str(), title.c_str(), style, x, y,
                              int(width) + 2 * frame, int(height) + 2 * frame + GetSystemMetrics(SM_CYCAPTION),
                              nullptr, nullptr, instance, nullptr);
