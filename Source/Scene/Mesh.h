@@ -5,7 +5,7 @@
 // in memory, may change them every frame and is drawn from them.
 #include "Foundation/Math.h"
 #include "Foundation/Types.h"
-#include "Scene/DeviceObjects.h"
+#include "Render/DeviceOwner.h"
 #include "Scene/SceneNode.h"
 
 #include <string>
@@ -91,7 +91,7 @@ public:
     CRenderDevice*  device;
     std::string     materialName;
     CMaterial*      material = nullptr;  // not owned; effects may swap it for one draw
-    VertexBufferOwner vertexBuffer;
+    CVertexBufferOwner vertexBuffer;
     std::vector<Vertex> vertices;        // the current vertices
     std::vector<Vertex> keptVertices;    // dynamic meshes: the vertices as loaded
     std::vector<Face> faces;
