@@ -59,6 +59,14 @@ std::string ClassOf(HWND control)
     return name;
 }
 
+std::string ComboEntry(HWND combo, int index)
+{
+    std::string s(size_t(SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1, '\0');
+    SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), LPARAM(s.data()));
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
 // Multi-line edits show "\r\n" line ends as the target's do.
 std::string WithoutReturns(const std::string& text)
 {
@@ -199,12 +207,7 @@ void CDialogView::DrawControl(HWND control, int index)
     } else if (cls == "COMBOBOX") {
         const int count = int(SendMessageA(control, CB_GETCOUNT, 0, 0));
         const int selected = int(SendMessageA(control, CB_GETCURSEL, 0, 0));
-        auto entry = [control](int i) {
-            std::string s(size_t(SendMessageA(control, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, '\0');
-            SendMessageA(control, CB_GETLBTEXT, WPARAM(i), LPARAM(s.data()));
-            s.resize(std::strlen(s.c_str()));
-            return s;
-        };
+        auto entry = [control](int i) { return ComboEntry(control, i); };
         ImGui::SetNextItemWidth(size.x);
         ImGui::BeginDisabled(!enabled);
         if (ImGui::BeginCombo("##combo", selected >= 0 ? entry(selected).c_str() : "")) {
@@ -286,9 +289,7 @@ std::vector<DialogTextFit> MeasureDialogTexts(HWND dialog)
             // The arrow is a square of the frame's height.
             const int count = int(SendMessageA(child, CB_GETCOUNT, 0, 0));
             for (int i = 0; i < count; ++i) {
-                std::string entry(size_t(SendMessageA(child, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, '\0');
-                SendMessageA(child, CB_GETLBTEXT, WPARAM(i), LPARAM(entry.data()));
-                entry.resize(std::strlen(entry.c_str()));
+                const std::string entry = ComboEntry(child, i);
                 fits.push_back({id, entry, widthOf(entry) + padding + frame, frame, boxWidth, boxHeight});
             }
         } else if (cls == "EDIT") {
