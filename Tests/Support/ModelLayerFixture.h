@@ -34,11 +34,11 @@ inline std::vector<std::string>& ModifierEvents()
 }
 
 // "Recorder": writes "init", "before", "after", "release" and "destroy", each
-// followed by its label (its name, or its "Tag" when unnamed). Parameters:
+// followed by its label (its "Tag", or its name without one). Parameters:
 // "AskSecondPass" 1 asks for the second pass in every AfterDraw; "StartsClock"
 // 0 skips the base Init, as the kinds do whose clock waits for the host;
 // "StepsClock" n moves the fixed-step clock n frames on in each BeforeDraw,
-// as a slow drawing would.
+// and "SlowInit" n at the end of Init, as slow drawing or loading would.
 class CRecordingModifier : public CModifier {
 public:
     static constexpr f32 FPS = 8.0f;
@@ -49,6 +49,7 @@ public:
         AddIntParameter("AskSecondPass", &askSecondPass);
         AddIntParameter("StartsClock", &startsClock);
         AddIntParameter("StepsClock", &stepsClock);
+        AddIntParameter("SlowInit", &slowInit);
     }
     ~CRecordingModifier() override { Record("destroy"); }
 
@@ -57,41 +58,55 @@ public:
         if (startsClock)
             CModifier::Init();
         Record("init");
+        StepClock(slowInit);
     }
     void        Release() override
     {
         CModifier::Release();
         Record("release");
+        texturesAtRelease = 0;
+        for (const auto& material : model->materials)
+            for (CTexture* texture : material->textures)
+                texturesAtRelease += texture != nullptr;
     }
     const char* GetTypeName() override { return "Recorder"; }
     void        BeforeDraw() override
     {
         Record("before");
         beforeTimes.push_back(localTime);
-        if (stepsClock)
-            SetFrame(i32(std::lround(GetTime() * FPS)) + stepsClock);
+        sceneFrames.push_back(model->currentFrame);
+        StepClock(stepsClock);
     }
     void        AfterDraw() override
     {
         Record("after");
         afterTimes.push_back(localTime);
+        sceneFrames.push_back(model->currentFrame);
         if (askSecondPass)
             secondPass = 1;
     }
 
-    std::string Label() const { return name.empty() ? tag : name; }
+    std::string Label() const { return tag.empty() ? name : tag; }
     CMDLScene*  Model() const { return model; }
 
     std::vector<f32> beforeTimes;    // the local time of each BeforeDraw
     std::vector<f32> afterTimes;
+    std::vector<f32> sceneFrames;    // the model's current frame in each BeforeDraw and AfterDraw
+    u32         texturesAtRelease = 0;   // the model's material textures still loaded
 
 private:
     void        Record(const char* what) { ModifierEvents().push_back(std::string(what) + " " + Label()); }
+    static void StepClock(i32 frames)
+    {
+        if (frames)
+            SetFrame(i32(std::lround(GetTime() * FPS)) + frames);
+    }
 
     std::string tag;
     i32         askSecondPass = 0;
     i32         startsClock = 1;
     i32         stepsClock = 0;
+    i32         slowInit = 0;
 };
 
 // The operations a script writes in a model layer's blocks.
@@ -172,18 +187,24 @@ protected:
     }
 
     // Made, its parameters set, Init, the nested operations, then the clock
-    // started at this frame: as a CREATE in a part's TIME block.
+    // started at this frame: as a CREATE in a part's TIME block. A layer
+    // started before is released and goes first.
     CMDLPlayer* Start(const LayerOperations& nested, const ParamList& params = {}, i32 frame = 0)
     {
+        if (layer) {
+            layer->Release();
+            layer.reset();
+        }
         operations = nested;
         layer.reset(static_cast<CMDLPlayer*>(CLayerFactory::CreateLayer("MDLPlayer", &device, &operations)));
         layer->SetParameter("MDLFile", "sample.keldamdl4");
         for (const auto& [name, value] : params)
             layer->SetParameter(name, value);
         SetFrame(frame);
+        const f32 blockTime = f32(GetTime());
         layer->Init();
         layer->ProcessChildOperations(&operations);
-        layer->SetStartTime(f32(GetTime()));
+        layer->SetStartTime(blockTime);
         return layer.get();
     }
     // As an UPDATE of the layer in a part at this frame.
