@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,6 +247,34 @@ protected:
         return nullptr;
     }
     CMDLScene* Scene() const { return layer->GetScene(); }
+
+    // The first or the last recorded call of that name, or "".
+    std::string FirstCall(const std::string& name) const
+    {
+        for (const std::string& call : device.calls)
+            if (call.rfind(name + "(", 0) == 0)
+                return call;
+        return "";
+    }
+    std::string LastCall(const std::string& name) const
+    {
+        for (auto it = device.calls.rbegin(); it != device.calls.rend(); ++it)
+            if (it->rfind(name + "(", 0) == 0)
+                return *it;
+        return "";
+    }
+    // The numbers between the parentheses of a recorded call.
+    static std::vector<f32> Arguments(const std::string& call)
+    {
+        std::vector<f32> values;
+        const size_t open = call.find('(');
+        if (open == std::string::npos)
+            return values;
+        std::istringstream list(call.substr(open + 1, call.size() - open - 2));
+        for (std::string item; std::getline(list, item, ',');)
+            values.push_back(std::stof(item));
+        return values;
+    }
 
     CShowDir                    dir;
     CEffectDevice               device;
