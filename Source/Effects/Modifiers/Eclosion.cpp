@@ -6,9 +6,7 @@
 #include "Effects/Common/RandomForms.h"
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
-#include "Effects/Common/Sprites.h"
 #include "Foundation/Log.h"
-#include "Foundation/Random.h"
 #include "Render/RenderDevice.h"
 #include "Scene/MDLScene.h"
 #include "Scene/Mesh.h"
@@ -16,35 +14,14 @@
 
 #include <cmath>
 #include <iterator>
-#include <numbers>
+#include <vector>
 
 namespace {
 
 TModifierRegistration<CEclosion> registration("Eclosion");
 
 constexpr f32 FRAMES_PER_SECOND = 30.0f;
-constexpr f32 PI = std::numbers::pi_v<f32>;
 constexpr f32 TEMPLATE_HALF = 100.0f;
-constexpr QuadMapping SPRITE_MAPPING = {0.002f, 0.998f, 0.998f, 0.002f};
-constexpr f32 FIRST_BOUNCE = 0.9f;            // of the vertical speed, times the fade
-constexpr f32 LATER_BOUNCE = 0.8f;
-
-// The corner at offset, given in the camera's axes, from at.
-Vertex Facing(const Vertex& corner, const Matrix4& view, const Vector3& offset, const Vector3& at)
-{
-    const Vector3 turned = CameraFacing(view, offset);
-    Vertex out = corner;
-    out.x = turned.x + at.x;
-    out.y = turned.y + at.y;
-    out.z = turned.z + at.z;
-    return out;
-}
-
-// rand() / 32767: reaches 1.
-f32 WholeUnitRandom()
-{
-    return f32(Rand()) * 3.0518509e-05f;
-}
 
 } // namespace
 
@@ -73,7 +50,8 @@ constexpr CEclosion::Burst WIDE = {0.0f, true, 1.0f, 10.0f, 1.0f, 1.0f, 1.0f, tr
 
 CEclosion::CEclosion(CRenderDevice* device, CMDLScene* model) : CEnvelopeModifier(device, model)
 {
-    MakeStripQuad(quad, TEMPLATE_HALF, 0xFFFFFFFF, SPRITE_MAPPING);
+    MakeSpriteQuad(quad);
+    BakePlacement(quad, TEMPLATE_HALF, 0.0f, TEMPLATE_HALF, 0.0f);
     AddIntParameter("Effect", &Effect, [this] { OnEffectChanged(); });
     AddIntParameter("AlphaType", &AlphaType);
     AddStringParameter("AlphaTexture", &AlphaTexture);
@@ -120,9 +98,24 @@ void CEclosion::Init()
     sparkCount = SPARK_COUNT;
     gravity = -30.0f;
     sparkLifetime = 3.0f;
-    sparks.assign(size_t(sparkCount), EclosionSpark());
-    for (EclosionSpark& spark : sparks)
-        Emit(spark, origin);
+    sparks.assign(size_t(sparkCount), BounceParticle());
+    for (BounceParticle& spark : sparks)
+        LaunchBounceParticle(spark, origin, SparkLaws().Spread(), Vector3(), sparkLifetime, localTime);
+}
+
+// The bounce law's values as this burst has them; the floor is the mesh's first height.
+ParticleParameters CEclosion::SparkLaws() const
+{
+    ParticleParameters laws;
+    laws.AmplitudeX = AmplitudeX;
+    laws.AmplitudeZ = AmplitudeZ;
+    laws.MaxIntensity = MaxIntensity;
+    laws.Gravity = gravity;
+    laws.XScale = sparkSizeX;
+    laws.YScale = sparkSizeY;
+    laws.Velocity = Velocity;
+    laws.Radius = floorHeight;
+    return laws;
 }
 
 void CEclosion::Release()
@@ -131,22 +124,6 @@ void CEclosion::Release()
     texture.Reset();
     sparks = {};
     flares = {};
-}
-
-// A spark leaves from at the current local time.
-void CEclosion::Emit(EclosionSpark& spark, const Vector3& from)
-{
-    const f32 a = WholeUnitRandom() * 2.0f * PI;
-    const f32 b = WholeUnitRandom() * PI / 4.0f;
-    spark.bounced = 0;
-    spark.start = from;
-    spark.launchVelocity = Vector3(std::cos(a) * std::sin(b) * AmplitudeX, std::cos(b) * WholeUnitRandom() * Velocity,
-                                   std::sin(a) * std::sin(b) * AmplitudeZ);
-    spark.position = from;
-    spark.fade = 1.0f;
-    spark.flightStart = localTime;
-    spark.emissionTime = localTime;
-    spark.lifetime = sparkLifetime - UnitRandom() * sparkLifetime * 0.5f;
 }
 
 void CEclosion::AfterRising()
@@ -222,16 +199,13 @@ void CEclosion::DrawFlares(const Burst& burst, const Vector3& at)
     const f32 t = localTime, level = envelopeIntensity;
     for (i32 i = 0; i < flareCount; ++i) {
         const EclosionFlare& flare = flares[size_t(i)];
-        const f32 theta = flare.spin * t, phi = f32(i) + t;
+        const f32 phi = f32(i) + t;
         const f32 j = flare.sizeJitter * burst.jitterScale;
         const f32 a = std::sin(phi) + j * level * burst.jitterGrowth, b = std::cos(phi) + j;
-        const f32 c = std::cos(theta), s = std::sin(theta);
+        const f32 scale = level * burst.flareScale;
         Vertex corners[4];
-        for (int k = 0; k < 4; ++k) {
-            const f32 x = quad[k].x * a * level * burst.flareScale, y = quad[k].y * b * level * burst.flareScale;
-            corners[k] = Facing(quad[k], device->view, Vector3(c * x + s * y, -s * x + c * y, 0.0f), at);
-            corners[k].diffuse = WHITE_NO_ALPHA;
-        }
+        FacingSprite(quad, SpinShape(flare.spin * t) * SizeShape(a * scale, b * scale), device->view, at,
+                     WHITE_NO_ALPHA, corners);
         const f32 h = Flicker() * 0.08f + std::fabs(std::sin(phi)) * 0.4f;
         SetColour(corners, h * MaxIntensity * (AlphaType == 1 ? burst.flareLit : burst.flareAlpha));
         device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
@@ -279,9 +253,8 @@ void CEclosion::DrawBeam(const Burst& burst, const Vector3& at)
 {
     const f32 level = envelopeIntensity;
     Vertex corners[4];
-    for (int k = 0; k < 4; ++k)
-        corners[k] = Facing(quad[k], device->view,
-                            Vector3(quad[k].x * level * burst.beamWidth, quad[k].y * level * burst.beamHeight, 0.0f), at);
+    FacingSprite(quad, SizeShape(level * burst.beamWidth, level * burst.beamHeight), device->view, at, 0xFFFFFFFF,
+                 corners);
     SetColour(corners, level * MaxIntensity);
     device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
 }
@@ -289,52 +262,17 @@ void CEclosion::DrawBeam(const Burst& burst, const Vector3& at)
 void CEclosion::DrawSparks(const Burst& burst, const Vector3& at)
 {
     const f32 t = localTime;
+    if (t >= envelope.stableEnd) {
+        // Faded out below the floor after a bounce: no launch again, and out
+        // for good, whatever a later frame would make of its flight.
+        for (BounceParticle& spark : sparks)
+            FlyBounceParticle(spark, gravity, t);
+        std::erase_if(sparks, [this](const BounceParticle& spark) {
+            return spark.bounced && !(spark.fade > 0.0f) && spark.position.y < floorHeight;
+        });
+    }
     Vertex sprite[4];
-    MakeStripQuad(sprite, burst.sparkHalf, 0, SPRITE_MAPPING);
-    for (Vertex& corner : sprite) {
-        corner.x *= sparkSizeX;
-        corner.y *= sparkSizeY;
-    }
-    for (EclosionSpark& spark : sparks) {
-        const f32 d = t - spark.flightStart, e = t - spark.emissionTime;
-        const f32 g = spark.bounced ? gravity * 1.2f : gravity;
-        spark.fade = 1.0f - e / spark.lifetime;
-        spark.position = Vector3(spark.start.x + d * spark.launchVelocity.x,
-                                 spark.start.y + d * spark.launchVelocity.y + 0.5f * g * d * d,
-                                 spark.start.z + d * spark.launchVelocity.z);
-        if (spark.fade < 0.0f)
-            spark.fade = 0.0f;
-        u32 colour = 0;
-        if (AlphaType == 0) {
-            colour = WithAlpha(WHITE_NO_ALPHA, spark.fade * MaxIntensity);
-        } else if (AlphaType == 1) {
-            SetGreyMaterial(device, spark.fade * MaxIntensity);
-            colour = WHITE_NO_ALPHA;
-        }
-        // Built before the floor test: it shows the spark where it fell to.
-        Vertex corners[4];
-        for (int k = 0; k < 4; ++k) {
-            corners[k] = Facing(sprite[k], device->view, Vector3(sprite[k].x, sprite[k].y, 0.0f), spark.position);
-            corners[k].diffuse = colour;
-        }
-        if (spark.position.y < floorHeight) {
-            if (!spark.bounced || spark.fade > 0.0f) {
-                const f32 keep = spark.bounced ? LATER_BOUNCE : FIRST_BOUNCE;
-                const f32 a = WholeUnitRandom() * 2.0f * PI;
-                const f32 b = WholeUnitRandom() * PI / 4.0f;
-                spark.bounced = 1;
-                spark.start = spark.position;
-                spark.launchVelocity =
-                    Vector3(std::cos(a) * std::sin(b) * AmplitudeX,
-                            std::cos(b) * keep * WholeUnitRandom() * spark.fade * Velocity,
-                            std::sin(a) * std::sin(b) * AmplitudeZ);
-                spark.flightStart = t;
-            } else if (t < envelope.stableEnd) {
-                Emit(spark, at);
-            } else {
-                continue;   // out for the rest of the burst
-            }
-        }
-        device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
-    }
+    MakeSpriteQuad(sprite);
+    BakePlacement(sprite, burst.sparkHalf, 0.0f, burst.sparkHalf, 0.0f);
+    DrawBounceSprites(device, sprite, sparks, SparkLaws(), AlphaType, BounceLaunch{at, Vector3(), sparkLifetime}, t);
 }

@@ -9,6 +9,7 @@
 // Sparks start a third into the rise; after the stable end a spark that has
 // faded out below the floor stays out. A mesh not found is only logged: the
 // burst then opens at the model's origin (5 below it for the narrow burst).
+#include "Effects/Common/ParticleLaws.h"
 #include "Foundation/Math.h"
 #include "Render/DeviceOwner.h"
 #include "Script/Modifier.h"
@@ -21,17 +22,6 @@ class CMesh;
 struct EclosionFlare {
     f32             spin = 0.0f;                 // radians per second
     f32             sizeJitter = 0.0f;
-};
-
-struct EclosionSpark {
-    u8              bounced = 0;                 // 1 after its first bounce
-    Vector3         position;
-    Vector3         start;                       // where the current flight began
-    Vector3         launchVelocity;
-    f32             flightStart = 0.0f;          // local time the current flight began
-    f32             lifetime = 0.0f;             // seconds from emission to full fade
-    f32             emissionTime = 0.0f;
-    f32             fade = 1.0f;
 };
 
 class CEclosion : public CEnvelopeModifier {
@@ -64,7 +54,7 @@ private:
     void            DrawBeam(const Burst& burst, const Vector3& at);
     void            DrawSparks(const Burst& burst, const Vector3& at);
     void            SetColour(Vertex corners[4], f32 level);   // material or alpha by "AlphaType"
-    void            Emit(EclosionSpark& spark, const Vector3& from);
+    ParticleParameters SparkLaws() const;
 
     Routine         routine = &CEclosion::RenderNarrowBurst;
     f32             SensX = 0.0f, SensY = 1.0f, SensZ = 0.0f;   // read by nothing
@@ -89,5 +79,5 @@ private:
     f32             Velocity = 40.0f;            // vertical launch speed scale
     i32             sparkCount = 0;
     std::vector<EclosionFlare> flares;
-    std::vector<EclosionSpark> sparks;
+    std::vector<BounceParticle> sparks;          // those out for good after the stable end are dropped
 };

@@ -1,11 +1,11 @@
 #include "Effects/Modifiers/Flies.h"
 
 #include "Effects/Common/ParameterPairs.h"
+#include "Effects/Common/ParticleLaws.h"
 #include "Effects/Common/Pictures.h"
 #include "Effects/Common/Quad.h"
 #include "Effects/Common/RandomForms.h"
 #include "Effects/Common/RenderStates.h"
-#include "Effects/Common/Sprites.h"
 #include "Foundation/Log.h"
 #include "Foundation/Random.h"
 #include "Render/RenderDevice.h"
@@ -22,7 +22,6 @@ TModifierRegistration<CFlies> registration("Flies");
 
 constexpr f32 FRAMES_PER_SECOND = 30.0f;
 constexpr f32 STRAY_RATE_SPREAD = 0.1f;       // a twentieth of the first rates' spread
-constexpr QuadMapping SPRITE_MAPPING = {0.002f, 0.998f, 0.998f, 0.002f};
 
 // A base component: spread around ZoneMin by a sine of a whole rand() value.
 f32 BaseOffset(f32 zoneMin, f32 zoneMax)
@@ -42,7 +41,7 @@ Vector3 Rates(f32 spread)
 
 CFlies::CFlies(CRenderDevice* device, CMDLScene* model) : CModifier(device, model)
 {
-    MakeStripQuad(quad, 1.0f, 0xFFFFFFFF, SPRITE_MAPPING);
+    MakeSpriteQuad(quad);
     RegisterStringPair(*this, 3, "ObjetName", &ObjetName);
     RegisterStringPair(*this, 4, "AlphaTexture", &AlphaTexture);
     RegisterStringPair(*this, 5, "Texture", &Texture);
@@ -61,10 +60,7 @@ void CFlies::Init()
     if (!mesh)
         Error("Cannot find objet [%s]", ObjetName.c_str());
     texture = LoadPicture(device, Texture, AlphaTexture);
-    for (Vertex& corner : quad) {
-        corner.x *= XScale;
-        corner.y *= YScale;
-    }
+    BakePlacement(quad, XScale, 0.0f, YScale, 0.0f);
     flies.assign(size_t(std::max(NBFlies, 0)), FlyRecord());
     for (FlyRecord& fly : flies) {
         fly.base.x = BaseOffset(ZoneMin, ZoneMax);
@@ -88,24 +84,16 @@ void CFlies::AfterDraw()
     device->SetWorld(Matrix4::Identity());
     const Vector3 centre = mesh->GetPosition(FRAMES_PER_SECOND * localTime);
 
-    device->SetLighting(false);
-    device->SetAlphaBlendEnable(true);
+    // Blended as a picture is, but hidden behind the model and never hiding one another.
+    SetAlphaTypeStates(device, 0);
     device->SetZEnable(true);
-    device->SetAlphaOp(0, ALPHAOP_MODULATE);
-    device->SetAlphaArg1(0, ALPHAARG_TEXTURE);
-    device->SetAlphaArg2(0, ALPHAARG_DIFFUSE);
-    device->SetSrcBlend(BLEND_SRCALPHA);
-    device->SetDestBlend(BLEND_INVSRCALPHA);
     SetTextureTimesDiffuse(device);
     device->SetFogEnable(false);
-    // Hidden behind the model, never hiding one another.
     device->SetZWriteEnable(false);
     device->SetTexture(0, texture.Get());
 
-    const size_t count = std::min(flies.size(), size_t(std::max(NBFlies, 0)));
     const f32 t = localTime;
-    for (size_t i = 0; i < count; ++i) {
-        FlyRecord& fly = flies[i];
+    for (FlyRecord& fly : DrawnRecords(flies, NBFlies)) {
         const f32 radius = ZoneMax;
         const Vector3 p(std::cos(fly.rates.x * t) * radius + fly.base.x, std::cos(fly.rates.y * t) * radius + fly.base.y,
                         std::sin(fly.rates.z * t) * radius + fly.base.z);
@@ -113,13 +101,8 @@ void CFlies::AfterDraw()
         if (std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) >= ZoneMax)
             fly.rates = Rates(STRAY_RATE_SPREAD);
         Vertex corners[4];
-        for (int k = 0; k < 4; ++k) {
-            corners[k] = quad[k];
-            const Vector3 offset = CameraFacing(device->view, Vector3(quad[k].x * XScale, quad[k].y * YScale, quad[k].z));
-            corners[k].x = offset.x + p.x + centre.x;
-            corners[k].y = offset.y + p.y + centre.y;
-            corners[k].z = offset.z + p.z + centre.z;
-        }
+        FacingSprite(quad, SizeShape(XScale, YScale), device->view, Vector3(p.x + centre.x, p.y + centre.y, p.z + centre.z),
+                     quad[0].diffuse, corners);
         device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
     }
 
