@@ -1,10 +1,9 @@
 #include "MainApp/MainWindow.h"
 
+#include "MainApp/DisplayBackend.h"
 #include "MainApp/Failure.h"
 #include "MainApp/SeException.h"
 #include "Platform/Crash/Crash.h"
-
-#include <SDL.h>
 
 namespace {
 
@@ -74,8 +73,8 @@ bool CMainWindow::Init()
     const int frame = GetSystemMetrics(SM_CXDLGFRAME);
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2 - int(width) / 2;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2 - int(height) / 2;
-    // The render device draws into this window through OpenGL.
-    WindowSystem::SetNextWindowFlags(SDL_WINDOW_OPENGL);
+    // The render device draws into this window.
+    PrepareDisplayWindow();
     window = CreateWindowExA(0, className.c_str(), title.c_str(), windowed ? WindowedStyle : 0, x, y,
                              int(width) + 2 * frame, int(height) + 2 * frame + GetSystemMetrics(SM_CYCAPTION),
                              nullptr, nullptr, instance, nullptr);

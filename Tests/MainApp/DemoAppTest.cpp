@@ -368,15 +368,14 @@ public:
     explicit CFrameApp(const char* line) : CDemoApp(nullptr, line, 0) {}
     ~CFrameApp() override
     {
-        delete demo;
-        demo = nullptr;
-        renderDevice = nullptr;    // the test's
+        demo.reset();
+        renderDevice.release();    // the test's
     }
     void Start(CRecordingRenderDevice* device, CFont* textFont)
     {
-        renderDevice = device;
+        renderDevice.reset(device);
         font = textFont;
-        demo = new CDemo(device);
+        demo = std::make_unique<CDemo>(device);
         demo->LoadScript("Script.txt");
         demo->Start();
     }

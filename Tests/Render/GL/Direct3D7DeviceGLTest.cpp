@@ -2,7 +2,6 @@
 // window, clearing, lighting a textured triangle, and the visibility tests
 // against what the depth buffer holds.
 #include "Render/GL/GLDeviceFixture.h"
-#include "Scene/Light.h"
 
 namespace {
 
@@ -112,8 +111,8 @@ TEST_F(GLDeviceTest, LightsATexturedTriangleByItsPointLight)
     Camera();
 
     // 100 units straight in front: attenuation 1 / (0.01 x 100) and N.L 1.
-    CLight light;
-    light.pivot = Vector3(0, 0, -100);
+    RenderLight light;
+    light.position = Vector3(0, 0, -100);
     light.size = 1;
     light.color[0] = 0.5f;
     light.color[1] = 0.25f;
