@@ -71,10 +71,7 @@ TEST_F(MetaballLayerTest, RegistersWithoutANameAndWithItsParameters)
     for (const char* name : {"AlphaTexture", "Texture", "XOffset", "YOffset", "ZOffset", "XScale", "YScale", "ZScale",
                              "NBMeta", "AlphaTexture2", "Texture2"})
         EXPECT_TRUE(balls->SetParameter(name, "2")) << name;
-    // The ball buffer exists from construction on.
-    EXPECT_EQ(device.Count("CreateVertexBuffer()"), 1u);
-    layer.reset();
-    EXPECT_EQ(device.Count("DeleteVertexBuffer(1)"), 1u);
+    EXPECT_FALSE(device.Called("CreateVertexBuffer()")) << "construction makes no device object";
 }
 
 TEST_F(MetaballLayerTest, InitLoadsThePicturesAndFillsTheQuadIndices)
@@ -90,6 +87,7 @@ TEST_F(MetaballLayerTest, InitLoadsThePicturesAndFillsTheQuadIndices)
     EXPECT_EQ(indices.back(), 511u);
     layer->Release();
     EXPECT_EQ(device.Count("DeleteTexture(1)"), 2u);
+    EXPECT_EQ(device.Count("DeleteVertexBuffer(1)"), 1u);
 }
 
 TEST_F(MetaballLayerTest, AFrameLooksFromTheCirclingCameraAndAddsLight)

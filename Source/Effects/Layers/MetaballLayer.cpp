@@ -1,10 +1,14 @@
 #include "Effects/Layers/MetaballLayer.h"
 
-#include "Effects/Layers/EffectCamera.h"
-#include "Effects/Layers/EffectCommon.h"
-#include "Effects/Layers/ParameterPairs.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/ParameterPairs.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RenderStates.h"
 #include "Foundation/Log.h"
 #include "Foundation/Random.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Render/VertexBuffer.h"
 #include "Script/LayerFactory.h"
@@ -27,6 +31,8 @@ constexpr u32 BUFFER_INDICES = CMetaballLayer::BATCH_QUADS * 6;
 
 constexpr f32 CAMERA_DISTANCE = 30.0f;
 constexpr f32 CAMERA_FOV = 1.5707963705f;         // pi / 2
+constexpr f32 CAMERA_NEAR = 1.0f;
+constexpr f32 CAMERA_FAR = 50.0f;
 
 // A fresh rand() scaled to 0..limit, worked in double as the paths were drawn.
 f32 RandomUpTo(f64 limit)
@@ -71,15 +77,10 @@ CMetaballLayer::CMetaballLayer(CRenderDevice* device, const LayerOperations* chi
     RegisterIntPair(*this, 0, "NBMeta", &NBMeta, [this] { GrowBalls(); });
     AddStringParameter("AlphaTexture2", &AlphaTexture2);
     AddStringParameter("Texture2", &Texture2);
-    ballBuffer = device->CreateVertexBuffer();
     CreateBalls();
 }
 
-CMetaballLayer::~CMetaballLayer()
-{
-    if (ballBuffer)
-        device->DeleteVertexBuffer(ballBuffer);
-}
+CMetaballLayer::~CMetaballLayer() = default;
 
 void CMetaballLayer::CreateBalls()
 {
@@ -118,6 +119,9 @@ void CMetaballLayer::Init()
     if (!Texture2.empty())
         texture2 = LoadPicture(device, Texture2, AlphaTexture2);
     centre = Vector4(XOffset, YOffset, ZOffset, 0.0f);
+    // Made here rather than at construction, so that Release gives back
+    // every device object the layer holds.
+    ballBuffer.Reset(device, device->CreateVertexBuffer());
     if (!ballBuffer)
         return;
     ballBuffer->Create(0, BUFFER_VERTICES, BUFFER_INDICES);
@@ -130,50 +134,33 @@ void CMetaballLayer::Init()
     ballBuffer->UnlockIndexData();
 }
 
+// Texture2 may have been emptied after Init: what Init made goes back all the same.
 void CMetaballLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-    // Texture2 may have been emptied after Init: what Init made goes back.
-    if (texture2)
-        device->DeleteTexture(texture2);
-    texture2 = nullptr;
-}
-
-void CMetaballLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CMetaballLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CMetaballLayer::RenderStable()
-{
-    PhaseRender();
+    texture.Reset();
+    texture2.Reset();
+    ballBuffer.Reset();
 }
 
 void CMetaballLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CMetaballLayer::BeginRender, &CMetaballLayer::EndRender);
     DrawMetaballs(localTime);
-    EndRender();
 }
 
 void CMetaballLayer::BeginRender()
 {
     const f32 t = localTime;
-    device->PushTransforms();
     device->SetWorld(Matrix4::Identity());
     // Circling the origin, whatever the centre.
-    EffectCamera camera;
+    RenderCamera camera;
     camera.position = Vector4(CAMERA_DISTANCE * std::cos(t), CAMERA_DISTANCE * std::cos(0.9f * t),
                               CAMERA_DISTANCE * std::sin(t), 0.0f);
     camera.fov = CAMERA_FOV;
-    ApplyEffectCamera(device, camera);
+    camera.nearPlane = CAMERA_NEAR;
+    camera.farPlane = CAMERA_FAR;
+    SetCamera(device, camera);
     SetTextureTimesDiffuse(device);
     device->SetLighting(false);
     device->SetAlphaBlendEnable(true);
@@ -183,7 +170,7 @@ void CMetaballLayer::BeginRender()
     device->SetFogEnable(false);
     device->SetZWriteEnable(false);
     device->SetCullMode(CULL_NONE);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void CMetaballLayer::EndRender()
@@ -191,7 +178,6 @@ void CMetaballLayer::EndRender()
     device->SetSrcBlend(BLEND_ONE);
     device->SetDestBlend(BLEND_ONE);
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 void CMetaballLayer::DrawMetaballs(f32 t)
@@ -214,7 +200,7 @@ void CMetaballLayer::DrawMetaballs(f32 t)
     }
 
     DrawSprites(Grey(envelopeIntensity * SPRITE_LEVEL));
-    device->SetTexture(0, texture2);
+    device->SetTexture(0, texture2.Get());
     DrawBallQuads(t, Grey(envelopeIntensity * BALL_LEVEL));
 }
 

@@ -6,13 +6,11 @@
 // spinning quad ("Texture2", untextured when empty); all of it is added to
 // the screen, brightened by the envelope.
 #include "Effects/Layers/MetaballPolygoniser.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
 #include <vector>
-
-class CTexture;
-class CVertexBuffer;
 
 class CMetaballLayer : public CEnvelopeLayer {
 public:
@@ -21,9 +19,6 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     // One ball's path: x = cos(t * speed + phase) * amplitude + centre, per axis.
     struct MetaballPath {
@@ -36,7 +31,7 @@ public:
     static constexpr i32 MAX_BALLS = 1024;           // storage is never grown beyond
 
 private:
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
     void            CreateBalls();
@@ -47,15 +42,15 @@ private:
     void            DrawBallQuads(f32 t, u32 colour);
 
     Vector4         centre;
-    CTexture*       texture = nullptr;           // the device's; point sprites
+    CTextureOwner   texture;                     // point sprites
     std::string     AlphaTexture;
     std::string     Texture;
-    CTexture*       texture2 = nullptr;          // the device's; ball quads, only with Texture2
+    CTextureOwner   texture2;                    // ball quads, only with Texture2
     std::string     AlphaTexture2;
     std::string     Texture2;
     f32             XOffset = 0.0f, YOffset = 0.0f, ZOffset = 0.0f;   // the centre, read by Init
     f32             XScale = 1.0f, YScale = 1.0f, ZScale = 1.0f;      // read by nothing
-    CVertexBuffer*  ballBuffer = nullptr;        // the device's, from construction to destruction
+    CVertexBufferOwner ballBuffer;
     std::vector<Vector4> ballPositions;          // one spare entry past the paths
     i32             NBMeta = 3;
     std::vector<MetaballPath> ballPaths;

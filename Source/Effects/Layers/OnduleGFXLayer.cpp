@@ -1,8 +1,12 @@
 #include "Effects/Layers/OnduleGFXLayer.h"
 
-#include "Effects/Layers/EffectCamera.h"
-#include "Effects/Layers/EffectCommon.h"
-#include "Effects/Layers/ParameterPairs.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/ParameterPairs.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Render/VertexBuffer.h"
 #include "Script/LayerFactory.h"
@@ -13,7 +17,7 @@ namespace {
 
 TLayerRegistration<COnduleGFXLayer> registration("OnduleGFXLayer");
 
-const EffectCamera CAMERA = {Vector4(0.0f, 0.0f, 6.5f, 0.0f), Vector4(), 0.7f, 1.0f, 1500.0f};
+const RenderCamera CAMERA = {Vector4(0.0f, 0.0f, 6.5f, 0.0f), Vector4(), 0.7f, 1.0f, 1500.0f, 0.0f};
 constexpr f32 FLICKER_LEVEL = 60.0f;             // in units of 255 at full intensity
 
 } // namespace
@@ -37,7 +41,7 @@ void COnduleGFXLayer::Init()
 {
     CEnvelopeLayer::Init();
     texture = LoadPicture(device, Texture, AlphaTexture);
-    grid = device->CreateVertexBuffer();
+    grid.Reset(device, device->CreateVertexBuffer());
     if (!grid)
         return;
     grid->Create(0, GRID_VERTICES, GRID_INDICES);
@@ -61,41 +65,22 @@ void COnduleGFXLayer::Init()
 void COnduleGFXLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-    device->DeleteVertexBuffer(grid);
-    grid = nullptr;
-}
-
-void COnduleGFXLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void COnduleGFXLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void COnduleGFXLayer::RenderStable()
-{
-    PhaseRender();
+    texture.Reset();
+    grid.Reset();
 }
 
 void COnduleGFXLayer::BeginRender()
 {
-    device->PushTransforms();
     device->SetCullMode(CULL_NONE);
-    ApplyEffectCamera(device, CAMERA);
+    SetCamera(device, CAMERA);
     SetAlphaTypeStates(device, 0);
     device->SetCullMode(CULL_NONE);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void COnduleGFXLayer::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 void COnduleGFXLayer::WriteGrid(Vertex* vertices, u32 colour, f32 t, bool wave) const
@@ -122,7 +107,7 @@ void COnduleGFXLayer::WriteGrid(Vertex* vertices, u32 colour, f32 t, bool wave) 
 
 void COnduleGFXLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &COnduleGFXLayer::BeginRender, &COnduleGFXLayer::EndRender);
     const f32 I = envelopeIntensity;
     const f32 level = Effect == 1 ? UnitRandom() * I * FLICKER_LEVEL : I * 255.0f;
     const u32 colour = WithAlpha(0xFFFFFFFF, level);
@@ -133,5 +118,4 @@ void COnduleGFXLayer::PhaseRender()
             grid->Draw(PRIM_TRIANGLELIST);
         }
     }
-    EndRender();
 }

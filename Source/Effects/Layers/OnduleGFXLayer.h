@@ -4,12 +4,10 @@
 // fixed camera, its amplitude breathing, so that the picture ripples.
 // "Effect" 0 fades it with the envelope, 1 lets it flicker faintly; any
 // other value acts as 0.
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
-
-class CTexture;
-class CVertexBuffer;
 
 class COnduleGFXLayer : public CEnvelopeLayer {
 public:
@@ -18,25 +16,22 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     static constexpr i32 GRID_SIZE = 63;                              // cells per side
     static constexpr u32 GRID_VERTICES = (GRID_SIZE + 1) * (GRID_SIZE + 1);
     static constexpr u32 GRID_INDICES = 6 * GRID_SIZE * GRID_SIZE;
 
 private:
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
     // Every field of every grid vertex: the buffer may discard its contents
     // on each lock.
     void            WriteGrid(Vertex* vertices, u32 colour, f32 t, bool wave) const;
 
-    CVertexBuffer*  grid = nullptr;              // the device's, made by Init
+    CVertexBufferOwner grid;                     // made by Init
     i32             gridSize = GRID_SIZE;
-    CTexture*       texture = nullptr;           // the device's
+    CTextureOwner   texture;
     std::string     AlphaTexture;
     std::string     Texture;
     f32             XOffset = 0.0f, YOffset = 0.0f;   // the grid's centre

@@ -1,7 +1,12 @@
 #include "Effects/Layers/ParasitesLayer.h"
 
-#include "Effects/Layers/EffectCommon.h"
-#include "Effects/Layers/ParameterPairs.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/ParameterPairs.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
 #include "Render/RenderDevice.h"
 #include "Script/LayerFactory.h"
 
@@ -46,44 +51,26 @@ void CParasitesLayer::Init()
 void CParasitesLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-}
-
-void CParasitesLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CParasitesLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CParasitesLayer::RenderStable()
-{
-    PhaseRender();
+    texture.Reset();
 }
 
 void CParasitesLayer::BeginRender()
 {
-    device->PushTransforms();
     SetOrtho2D(device);
     SetAlphaTypeStates(device, AlphaType);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void CParasitesLayer::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 // The random draws of a frame come in a fixed order: the alpha, the Effect's
 // own (turn, x, y for 0; x, y for 1), then the light level of AlphaType 1.
 void CParasitesLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CParasitesLayer::BeginRender, &CParasitesLayer::EndRender);
     const f32 I = envelopeIntensity;
     const f32 EI = EffectIntensity;
     u32 alpha = AlphaByte((1.0f - UnitRandom() * EI) * I * Intensity * 255.0f);
@@ -119,5 +106,4 @@ void CParasitesLayer::PhaseRender()
         corners[k].y += dy;
     }
     device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
-    EndRender();
 }

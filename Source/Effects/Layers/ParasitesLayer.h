@@ -4,11 +4,10 @@
 // flickers at random; "Effect" 0 also turns it by a random angle and pushes
 // it by a random offset, 1 enlarges it with the envelope and shakes it a
 // little. "AlphaType" 1 adds it to the screen under a random light level.
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
-
-class CTexture;
 
 class CParasitesLayer : public CEnvelopeLayer {
 public:
@@ -17,17 +16,14 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
 private:
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
 
     Vertex          quad[4];                     // placement baked in by Init
-    CTexture*       texture = nullptr;           // the device's
+    CTextureOwner   texture;
     std::string     AlphaTexture;
     std::string     Texture;
     i32             Effect = 0;                  // 0 turn and offset, 1 scale and jitter

@@ -1,7 +1,12 @@
 #include "Effects/Layers/RayLayer.h"
 
-#include "Effects/Layers/EffectCamera.h"
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Script/LayerFactory.h"
 
@@ -16,7 +21,7 @@ constexpr QuadMapping RAY_MAPPING = {0.002f, 0.998f, 0.998f, 0.002f};
 constexpr f32 QUAD_HALF = 1.0f;
 
 // On the negative z axis, looking at the origin: the view does not turn.
-const EffectCamera CAMERA = {Vector4(0.0f, 0.0f, -10.0f, 0.0f), Vector4(), 0.7853982f, 1.0f, 50.0f};
+const RenderCamera CAMERA = {Vector4(0.0f, 0.0f, -10.0f, 0.0f), Vector4(), 0.7853982f, 1.0f, 50.0f, 0.0f};
 
 } // namespace
 
@@ -60,30 +65,13 @@ void CRayLayer::Init()
 void CRayLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-}
-
-void CRayLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CRayLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CRayLayer::RenderStable()
-{
-    PhaseRender();
+    texture.Reset();
 }
 
 void CRayLayer::BeginRender()
 {
-    device->PushTransforms();
     device->SetWorld(Matrix4::Identity());
-    ApplyEffectCamera(device, CAMERA);
+    SetCamera(device, CAMERA);
     SetAlphaTypeStates(device, AlphaType);
     // Whatever the AlphaType, the rays add light.
     device->SetSrcBlend(BLEND_ONE);
@@ -91,18 +79,17 @@ void CRayLayer::BeginRender()
     device->SetFogEnable(false);
     device->SetZWriteEnable(false);
     device->SetCullMode(CULL_NONE);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void CRayLayer::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 void CRayLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CRayLayer::BeginRender, &CRayLayer::EndRender);
     const f32 I = envelopeIntensity;
     const f32 t = localTime;
     const f32 IE = IntensityEffect;
@@ -142,5 +129,4 @@ void CRayLayer::PhaseRender()
             corner.diffuse = colour;
         device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
     }
-    EndRender();
 }

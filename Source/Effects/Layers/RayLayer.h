@@ -3,12 +3,11 @@
 // textured quad that turns about one pivot ("XOffset", "YOffset") at its own
 // speed while its length and thickness pulse; always added to the screen,
 // with a brightness that follows the envelope and flickers.
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <array>
 #include <string>
-
-class CTexture;
 
 class CRayLayer : public CEnvelopeLayer {
 public:
@@ -17,9 +16,6 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     static constexpr u32 RAY_COUNT = 10;
 
@@ -29,12 +25,12 @@ public:
     };
 
 private:
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
 
     Vertex          quad[4];                     // scale baked in by Init
-    CTexture*       texture = nullptr;           // the device's
+    CTextureOwner   texture;
     std::string     AlphaTexture;
     std::string     Texture;
     f32             XOffset = 0.0f, YOffset = 0.0f;   // the pivot

@@ -1,4 +1,4 @@
-#include "Effects/Layers/ParameterPairs.h"
+#include "Effects/Common/ParameterPairs.h"
 
 #include "Foundation/TextUtils.h"
 #include "Script/ParameterHolder.h"

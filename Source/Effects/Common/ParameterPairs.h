@@ -1,5 +1,6 @@
 #pragma once
-// Script parameters declared as getter/setter pairs over a field: the getter
+// Script parameters declared as getter/setter pairs over a field (the other
+// way a kind declares one is a typed field of CParameterHolder): the getter
 // gives the value as text (ints in decimal, floats "%.2f", strings as they
 // are), the setter reads "%i" or "%f" (a text that is no number leaves the
 // field as it was) or assigns a string, and always accepts.
