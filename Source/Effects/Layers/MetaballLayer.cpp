@@ -34,7 +34,7 @@ constexpr f32 CAMERA_FOV = 1.5707963705f;         // pi / 2
 constexpr f32 CAMERA_NEAR = 1.0f;
 constexpr f32 CAMERA_FAR = 50.0f;
 
-// A fresh rand() scaled to 0..limit, worked in double as the paths were drawn.
+// A fresh rand() scaled to 0..limit in double precision, kept as f32.
 f32 RandomUpTo(f64 limit)
 {
     return f32(limit * Rand() / 32768.0);

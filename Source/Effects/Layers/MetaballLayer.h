@@ -50,7 +50,7 @@ private:
     std::string     Texture2;
     f32             XOffset = 0.0f, YOffset = 0.0f, ZOffset = 0.0f;   // the centre, read by Init
     f32             XScale = 1.0f, YScale = 1.0f, ZScale = 1.0f;      // read by nothing
-    CVertexBufferOwner ballBuffer;
+    CVertexBufferOwner ballBuffer;               // made by Init, 128 quads at a time
     std::vector<Vector4> ballPositions;          // one spare entry past the paths
     i32             NBMeta = 3;
     std::vector<MetaballPath> ballPaths;
