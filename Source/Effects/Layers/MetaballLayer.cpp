@@ -165,11 +165,7 @@ void CMetaballLayer::BeginRender()
     device->SetLighting(false);
     device->SetAlphaBlendEnable(true);
     device->SetZEnable(false);
-    device->SetSrcBlend(BLEND_ONE);
-    device->SetDestBlend(BLEND_ONE);
-    device->SetFogEnable(false);
-    device->SetZWriteEnable(false);
-    device->SetCullMode(CULL_NONE);
+    SetAddedLightStates(device);                 // the layer has no AlphaType
     device->SetTexture(0, texture.Get());
 }
 

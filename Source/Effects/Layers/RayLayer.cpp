@@ -74,11 +74,7 @@ void CRayLayer::BeginRender()
     SetCamera(device, CAMERA);
     SetAlphaTypeStates(device, AlphaType);
     // Whatever the AlphaType, the rays add light.
-    device->SetSrcBlend(BLEND_ONE);
-    device->SetDestBlend(BLEND_ONE);
-    device->SetFogEnable(false);
-    device->SetZWriteEnable(false);
-    device->SetCullMode(CULL_NONE);
+    SetAddedLightStates(device);
     device->SetTexture(0, texture.Get());
 }
 
