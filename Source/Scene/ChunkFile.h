@@ -66,7 +66,7 @@ public:
     // Reads exactly size bytes of the innermost chunk's own data; fewer bytes
     // left is a corrupt file (Error), so handlers never act on stale values.
     void            Read(void* buffer, u32 size);
-    u32             GetBytesLeft() const;         // of the own data (of the file with nothing open)
+    u32             GetBytesLeft();               // of the innermost chunk (of the file with nothing open)
     [[noreturn]] void ReportCorrupt() const;      // Error "MDLV4 file [%s] is corrupt"
 
     // Writing.
@@ -81,9 +81,10 @@ public:
     static void     WriteNode(const ChunkNode& node, std::ostream& out);
 
 private:
-    bool            ReadHeader(u32 position, ChunkHeader& header);   // false when none fits there
-    void            CheckHeader(u32 position, const ChunkHeader& header, u32 end) const;
-    u32             OwnDataEnd() const;          // of the innermost chunk, or of the file
+    // The header at position, checked to lie with its whole chunk before end.
+    ChunkHeader     ReadHeader(u32 position, u32 end);
+    u32             ChunkEnd() const;            // of the innermost chunk, or of the file
+    u32             Push(u32 position, const ChunkHeader& header);
 
     CFile           file;
     std::deque<ChunkStackEntry> readStack;       // innermost last

@@ -9,8 +9,8 @@
 #include "Foundation/Math.h"
 #include "Foundation/TimeBase.h"
 #include "Foundation/Types.h"
+#include "Render/DeviceOwner.h"
 #include "Scene/Camera.h"
-#include "Scene/DeviceObjects.h"
 #include "Scene/DummyNode.h"
 #include "Scene/Light.h"
 #include "Scene/Material.h"
@@ -121,5 +121,5 @@ public:
     f32             fovOffset = 0;
     f32             rollOffset = 0;
     CFont*          font = nullptr;                 // the device's "font1.png"; not owned
-    std::vector<TextureOwner> haloTextures;         // the halo pictures LoadHalos made
+    std::vector<CTextureOwner> haloTextures;         // the halo pictures LoadHalos made
 };

@@ -5,7 +5,7 @@
 // in memory, may change them every frame and is drawn from them.
 #include "Foundation/Math.h"
 #include "Foundation/Types.h"
-#include "Scene/DeviceObjects.h"
+#include "Render/DeviceOwner.h"
 #include "Scene/SceneNode.h"
 
 #include <string>
@@ -91,7 +91,7 @@ public:
     CRenderDevice*  device;
     std::string     materialName;
     CMaterial*      material = nullptr;  // not owned; effects may swap it for one draw
-    VertexBufferOwner vertexBuffer;
+    CVertexBufferOwner vertexBuffer;
     std::vector<Vertex> vertices;        // the current vertices
     std::vector<Vertex> keptVertices;    // dynamic meshes: the vertices as loaded
     std::vector<Face> faces;
@@ -103,3 +103,6 @@ public:
 
 // The eight corners of a box in the order above.
 void    SetBoxCorners(Vector3 corners[8], const Vector3& boxMax, const Vector3& boxMin);
+// The box as a model file stores it, made relative to the mesh's pivot: both
+// corners, the centre and the eight corners.
+void    SetBoxFromFile(CMesh& mesh, const Vector3& fileMin, const Vector3& fileMax);

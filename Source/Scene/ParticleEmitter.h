@@ -5,8 +5,8 @@
 #include "Foundation/Math.h"
 #include "Foundation/TimeBase.h"
 #include "Foundation/Types.h"
+#include "Render/DeviceOwner.h"
 #include "Render/RenderTypes.h"
-#include "Scene/DeviceObjects.h"
 
 #include <vector>
 
@@ -41,7 +41,7 @@ public:
     Vector3         source;
     Vector3         destination;
     CRenderDevice*  device;
-    TextureOwner    texture;
+    CTextureOwner   texture;
     f32             gravityScale = 0.5f;
     Vector3         gravity = Vector3(0, -5.0f, 0);
     Vertex          quad[4];             // the billboard, texture mirrored against the halo's
