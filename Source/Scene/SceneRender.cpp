@@ -303,9 +303,12 @@ void CMDLScene::DrawMesh(CMesh* mesh)
         device->SetZWriteEnable(true);
     }
     if (mesh->flags & MESH_ENVMAP) {
+        // Stage 1 passes the colour of stage 0 on: without its texture, a
+        // stage reading it would put the vertex colour in the place of every
+        // later mesh's picture.
         device->SetAlphaOp(1, ALPHAOP_DISABLE);
-        device->SetColorOp(1, COLOROP_MODULATE);
-        device->SetColorArg1(1, COLORARG_TEXTURE);
+        device->SetColorOp(1, COLOROP_SELECTARG1);
+        device->SetColorArg1(1, COLORARG_CURRENT);
         device->SetColorArg2(1, COLORARG_VERTEX);
         device->SetTexture(1, nullptr);
     }
