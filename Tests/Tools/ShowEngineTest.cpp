@@ -32,7 +32,7 @@ TEST(ShowEngine, ScriptsParseWithoutAWarning)
     }
     SetLogCallback(nullptr);
     EXPECT_EQ(g_logged, std::vector<std::string>{});
-    EXPECT_EQ(demo.GetParts().size(), 3u);
+    EXPECT_EQ(demo.GetParts().size(), 4u);
     for (const auto& part : demo.GetParts())
         EXPECT_FALSE(part->GetTimeBlocks().empty());
 }

@@ -31,7 +31,7 @@ TEST(ShowPack, HoldsEveryScriptAndAssetWithTheirBytes)
     CWorkIn here(show);
     CPakFile pack;
     ASSERT_TRUE(pack.Open("show.pak"));
-    std::set<std::string> expected = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
+    std::set<std::string> expected = {"Script.txt", "Opening.txt", "Models.txt", "Middle.txt", "Finale.txt"};
     for (const Recipe& r : ReadRecipes(SHOW_SOURCE_DIR "/Assets.recipes"))
         expected.insert(r.file);
     std::vector<std::string> libraries;
