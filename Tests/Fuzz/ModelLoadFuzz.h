@@ -4,32 +4,12 @@
 // end in Error, never in a fault, a hang or a huge allocation.
 #include "Foundation/Log.h"
 #include "Platform/Resources/Resources.h"
-#include "Render/VertexBuffer.h"
 #include "Scene/MDLScene.h"
+#include "Support/MemoryVertexBuffer.h"
 #include "Support/RecordingRenderDevice.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-// Holds what a static mesh uploads, as a device buffer would.
-class CMemoryVertexBuffer : public CVertexBuffer {
-public:
-    using CVertexBuffer::CVertexBuffer;
-
-    void    Create(u8, u32 vertexCount, u32 indexCount) override
-    {
-        vertices.assign(vertexCount, Vertex());
-        indices.assign(indexCount, 0);
-    }
-    Vertex* Lock() override { return vertices.empty() ? nullptr : vertices.data(); }
-    void    Unlock() override {}
-    void    DrawIndexed(PrimitiveType, u32, u32) override {}
-    void    Draw(PrimitiveType) override {}
-
-private:
-    std::vector<Vertex> vertices;
-};
 
 // file: the name the bytes are found under, its extension choosing the loader.
 inline int FuzzModelLoad(const char* file, const std::uint8_t* data, std::size_t size)

@@ -153,7 +153,11 @@ void CRecordingRenderDevice::Draw(PrimitiveType type, const Vertex* v, u32 count
     Record(Line("Draw", u32(type), count));
     drawnVertices.emplace_back(v, v + (v ? count : 0));
 }
-void CRecordingRenderDevice::SetCullMode(CullMode m) { Record(Line("SetCullMode", u32(m))); }
+void CRecordingRenderDevice::SetCullMode(CullMode m)
+{
+    cullMode = m;
+    Record(Line("SetCullMode", u32(m)));
+}
 void CRecordingRenderDevice::SetLighting(bool e) { lighting = e; Record(Line("SetLighting", e)); }
 void CRecordingRenderDevice::SetMaterial(const f32 m[12])
 {
