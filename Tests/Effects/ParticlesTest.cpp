@@ -2,7 +2,8 @@
 // with a seeded generator: the "Particles" modifier on a small model of its
 // own and the "ParticlesLayer", both made by their factories. One table runs
 // the cases of both halves side by side; the states they set, the layer's
-// grey against its fade, and the modifier's Init messages follow it.
+// grey against its fade, and the modifier's Init messages follow it; last,
+// both halves on the OpenGL backend, read back.
 #include "AssetMaker/Models.h"
 #include "Foundation/Log.h"
 #include "Foundation/Random.h"
@@ -11,12 +12,14 @@
 #include "Script/LayerFactory.h"
 #include "Script/ModifiersFactory.h"
 #include "Support/EffectDevice.h"
+#include "Support/OpenGLEffectFixture.h"
 #include "Support/ShowDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -618,4 +621,65 @@ TEST_F(ParticlesTest, ModifierInitFindsItsMeshesOrSaysSo)
     const std::string error = ErrorText([this] { Run(Half::Modifier, {{"ObjetName", "Nowhere"}}, {}); });
     EXPECT_EQ(error, "Cannot find object [Nowhere]");
     modifier.reset();
+}
+
+// Additive sprites drawn by the Direct3D 7 device on the OpenGL backend,
+// without a display, over black: brighter where they are, black beyond.
+class ParticlesOnOpenGLTest : public OpenGLEffectTest {
+protected:
+    void SetUp() override
+    {
+        OpenGLEffectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        WritePicture("sprite.png", 0xFFFFFF);
+        // The model's face counter is written in the show's font.
+        std::filesystem::copy_file(std::filesystem::path(SHOW_BUILD_DIR) / "font1.png", dir.Path() / "font1.png");
+    }
+
+    void ExpectLitInTheMiddleOnly()
+    {
+        for (const auto& [x, y] : {std::pair{SIZE / 2 + 6, SIZE / 2}, std::pair{SIZE / 2, SIZE / 2 - 6}}) {
+            const u32 lit = Pixel(x, y);
+            EXPECT_GT(lit & 0xFF, 0xB0u) << std::hex << lit;
+            EXPECT_EQ(lit & 0xFF, (lit >> 16) & 0xFF) << "white light";
+        }
+        for (const auto& [x, y] : {std::pair{2u, 2u}, std::pair{SIZE - 3, SIZE - 3}, std::pair{2u, SIZE - 3}})
+            ExpectColour(Pixel(x, y), 0x000000, 1);
+    }
+
+    LayerOperations operations;              // the model layer's CREATE, alive while it is
+};
+
+TEST_F(ParticlesOnOpenGLTest, LayerSpritesAddLightWhereTheyAre)
+{
+    // At rest at the centre of the layer's view, fade 1 at its first frame.
+    Add("ParticlesLayer", {{"Effect", "5"}, {"AlphaType", "1"}, {"NBParticle", "3"}, {"Texture", "sprite.png"},
+                           {"Velocity", "0"}, {"Gravity", "0"}, {"Radius", "-1"}, {"MaxIntensity", "1"},
+                           {"XScale", "0.8"}, {"YScale", "0.8"}, {"StableTime", "10"}});
+    DrawFrame(0, 0, 0, 0);
+    ExpectLitInTheMiddleOnly();
+}
+
+TEST_F(ParticlesOnOpenGLTest, ModifierSpritesAddLightAroundTheirMesh)
+{
+    const std::vector<u8> bytes = ParticleModel();
+    dir.WriteFile("particles.keldamdl4", std::string(bytes.begin(), bytes.end()));
+    // Fixed sprites of half-size 16 at the mesh the camera looks at.
+    LayerOperation create;
+    create.kind = OperationKind::Create;
+    create.target = "Particles";
+    for (const auto& [name, value] : ParamList{{"ObjetName", "Source"}, {"Effect", "7"}, {"AlphaType", "1"},
+                                               {"NBParticle", "3"}, {"Texture", "sprite.png"}, {"XScale", "4"},
+                                               {"YScale", "4"}, {"MaxIntensity", "1"}, {"ForceVisible", "Yes"}})
+        create.params.push_back({name, value});
+    operations = {create};
+    std::unique_ptr<CLayer> model(CLayerFactory::CreateLayer("MDLPlayer", device.get(), &operations));
+    model->SetParameter("MDLFile", "particles.keldamdl4");
+    model->Init();
+    model->ProcessChildOperations(&operations);
+    model->SetStartTime(f32(GetTime()));
+    layers.push_back(std::move(model));
+    DrawFrame(0, 0, 0, 0);
+    ExpectLitInTheMiddleOnly();
 }
