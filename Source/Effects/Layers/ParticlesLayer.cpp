@@ -8,6 +8,7 @@
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
 #include "Render/RenderCamera.h"
+#include "Foundation/TimeBase.h"
 #include "Render/RenderDevice.h"
 #include "Script/LayerFactory.h"
 
@@ -56,8 +57,9 @@ void CParticlesLayer::OnEffectChanged()
                                        &CParticlesLayer::RenderArc,         &CParticlesLayer::RenderBounce,
                                        &CParticlesLayer::RenderBounce};
     EffectRoutine = PickRoutine(routines, std::size(routines), Effect, EffectRoutine);
+    // Launched at the moment of the change, on the clock the next frame reads.
     if (initialised && Bounces() && bounceParticles.empty())
-        MakeBounceParticles(localTime);
+        MakeBounceParticles(std::max(0.0f, f32(GetTime()) - startTime - StartTime));
 }
 
 bool CParticlesLayer::Bounces() const

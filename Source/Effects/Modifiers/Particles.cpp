@@ -7,6 +7,7 @@
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
 #include "Foundation/Log.h"
+#include "Foundation/TimeBase.h"
 #include "Render/RenderDevice.h"
 #include "Scene/MDLScene.h"
 #include "Scene/Mesh.h"
@@ -63,8 +64,9 @@ void CParticles::OnEffectChanged()
                                        &CParticles::RenderBounce,       &CParticles::RenderStaticSprites,
                                        &CParticles::RenderPoints};
     EffectRoutine = PickRoutine(routines, std::size(routines), Effect, EffectRoutine);
+    // Launched at the moment of the change, on the clock the next frame reads.
     if (initialised && Bounces() && bounceParticles.empty())
-        MakeBounceParticles(localTime);
+        MakeBounceParticles(std::max(0.0f, f32(GetTime()) - startTime - StartTime));
 }
 
 bool CParticles::Bounces() const
