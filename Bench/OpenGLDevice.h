@@ -2,13 +2,10 @@
 // The Direct3D 7 render device the program opens, on the OpenGL backend of
 // the DirectX stand-in, drawing into a hidden window: SDL's offscreen driver
 // when there is no display. Open is false where no OpenGL context can be had.
+#include "BenchWindow.h"
 #include "Platform/DirectX/DxBackend.h"
-#include "Platform/DirectX/GL/GLBackend.h"
 #include "Render/Direct3D7Device.h"
 
-#include <SDL.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,11 +13,7 @@ class COpenGLDevice {
 public:
     bool Open(u32 width, u32 height, u32 depth = 32)
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (!UseOpenGLBackend())
-            return false;
-        window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = OpenBenchWindow(width, height);
         if (!window)
             return false;
         device = std::make_unique<CDirect3D7Device>();

@@ -54,7 +54,6 @@ std::string PictureOf(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    KeepQuiet();
     SearchOnlyScratchDirectory();
     Device();
     return 0;

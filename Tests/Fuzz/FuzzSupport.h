@@ -1,10 +1,9 @@
 #pragma once
 // What the fuzz targets share: a scratch directory of the run's own (the
 // working directory stays: libFuzzer keeps its corpus and findings relative to
-// it), the file layer searching only there, and no debug output per input.
+// it), the file layer searching only there, and the way a channel plays.
 #include "Foundation/File.h"
 #include "Platform/Audio/AudioSource.h"
-#include "Platform/Kernel/Kernel.h"
 #include "Platform/Resources/Resources.h"
 
 #include <algorithm>
@@ -37,14 +36,6 @@ inline void WriteScratchFile(const char* name, const std::uint8_t* data, std::si
 {
     std::ofstream out(ScratchDirectory() / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
-// Error texts and the stand-ins' warnings go to the debug output: nowhere here.
-inline void KeepQuiet()
-{
-    static KernelHooks hooks;
-    hooks.debugOutput = [](const char*) {};
-    SetKernelHooks(&hooks);
 }
 
 // The file layer finds only the scratch directory's files: no packs, no program resources.

@@ -9,7 +9,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    KeepQuiet();
     SearchOnlyScratchDirectory();
     return 0;
 }

@@ -10,7 +10,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    KeepQuiet();
     SearchOnlyScratchDirectory();
     return 0;
 }

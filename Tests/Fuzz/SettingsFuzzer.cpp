@@ -9,7 +9,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    KeepQuiet();
     std::filesystem::create_directories(ScratchDirectory() / "zinnia");
     setenv("XDG_CONFIG_HOME", ScratchDirectory().c_str(), 1);
     return 0;

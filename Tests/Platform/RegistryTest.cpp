@@ -183,19 +183,15 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestStillReads)
     EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\K", "Text").status, ERROR_FILE_NOT_FOUND);
 }
 
-// Each damaged line is reported once through the debug output, however often the file is read.
+// Each damaged line is reported once on standard error, however often the file is read.
 TEST_F(RegistryTest, ADamagedLineIsReportedOnce)
 {
-    static std::vector<std::string> reports;
-    reports.clear();
-    KernelHooks hooks;
-    hooks.debugOutput = [](const char* text) { reports.emplace_back(text); };
-    SetKernelHooks(&hooks);
     home.Write("[Software\\K]\nGood=dword:0000002a\nBroken\n");
+    ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Get(HKEY_CURRENT_USER, "Software\\K", "Good").status, ERROR_SUCCESS);
-    SetKernelHooks(nullptr);
-    EXPECT_EQ(reports, std::vector<std::string>{"Settings file [" + home.File().string() + "]: damaged line 3 ignored"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Settings file [" + home.File().string() + "]: damaged line 3 ignored\n");
 }
 
 TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced)

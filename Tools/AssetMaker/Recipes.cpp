@@ -1,5 +1,6 @@
 #include "AssetMaker/Recipes.h"
 #include "AssetMaker/Fonts.h"
+#include "AssetMaker/Models.h"
 #include "AssetMaker/Music.h"
 #include "AssetMaker/Pictures.h"
 #include "AssetMaker/Skin.h"
@@ -157,10 +158,25 @@ const std::map<std::string, Maker>& Makers()
             c.params.Size(w, h, 256);
             WriteShaped(c, MakeGlow(w, HexColor(c.params.Required("color"))));
         }},
+        {"flare", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 128);
+            WriteShaped(c, MakeFlare(w, c.params.Count("rays", 6, 64), HexColor(c.params.Required("color"))));
+        }},
         {"ring", [](Context& c) {
             u32 w, h;
             c.params.Size(w, h, 256);
             WriteShaped(c, MakeRing(w, f32(c.params.Number("phase", 0)), c.params.Required("palette")));
+        }},
+        {"streak", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WriteShaped(c, MakeStreak(w, h, HexColor(c.params.Required("color"))));
+        }},
+        {"noise", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeNoise(w, h, c.params.Count("seed", 1, 1u << 30)));
         }},
         {"title", [](Context& c) {
             u32 w, h;
@@ -215,6 +231,11 @@ const std::map<std::string, Maker>& Makers()
             if (!(seconds > 0.1f && seconds < 30.0f))
                 throw std::runtime_error("typing seconds must be 0.1..30");
             WriteFile(c.out, MakeWav(RenderTyping(c.params.Count("seed", 1, 1u << 30), seconds), SAMPLE_RATE));
+        }},
+        {"model", [](Context& c) {
+            if (c.out.size() < 10 || c.out.compare(c.out.size() - 10, 10, ".keldamdl4") != 0)
+                throw std::runtime_error("a model file ends in .keldamdl4");
+            WriteFile(c.out, WriteModel(MakeModel(c.params.Required("scene"))));
         }},
         {"module", [](Context& c) {
             WriteFile(c.out, MakeModule(c.params.Text("title", "zinnia"), c.params.Count("seed", 1, 1u << 30),

@@ -1,7 +1,7 @@
 #pragma once
 // The few kernel calls the engine foundation makes, in their Windows shapes,
-// over POSIX. Tests replace the counter, the processor count, the affinity
-// call and the debug output through KernelHooks.
+// over POSIX. Tests replace the counter, the processor count and the affinity
+// call through KernelHooks.
 #include <cstdint>
 #include <cstring>
 
@@ -77,7 +77,7 @@ HANDLE GetCurrentProcess();
 // Pins nothing here: the monotonic clock agrees between processors, and pinning
 // would crowd the software renderer's and the mixer's threads onto one core.
 BOOL   SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
-void   OutputDebugStringA(const char* text);              // to standard error
+void   OutputDebugStringA(const char* text);              // to standard error under a debugger only
 
 // Replacements for tests; a null member keeps the real call.
 struct KernelHooks {
@@ -85,6 +85,5 @@ struct KernelHooks {
     BOOL  (*queryFrequency)(LARGE_INTEGER*)    = nullptr;
     DWORD (*processorCount)()                  = nullptr;
     BOOL  (*setAffinity)(HANDLE, DWORD_PTR)    = nullptr;
-    void  (*debugOutput)(const char*)          = nullptr;   // fuzz targets keep quiet
 };
 void SetKernelHooks(const KernelHooks* hooks);            // null restores the real calls

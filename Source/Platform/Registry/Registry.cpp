@@ -277,8 +277,7 @@ void ParseSettings(const std::string& text, const fs::path& file, Settings* sett
             }
         }
         if (!good && g_reported.insert(file.string() + ":" + std::to_string(number)).second)
-            OutputDebugStringA(("Settings file [" + file.string() + "]: damaged line " + std::to_string(number) +
-                                " ignored").c_str());
+            std::fprintf(stderr, "Settings file [%s]: damaged line %d ignored\n", file.c_str(), number);
     }
 }
 
