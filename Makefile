@@ -15,9 +15,6 @@ FUZZ_SECONDS ?= 60
 # reachable through the thread's own table, so no leak goes unseen.
 export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/Tests/Sanitizers/lsan.supp:print_suppressions=0
-# Many test programs run at once: Mesa's software renderer draws on the
-# calling thread instead of starting a thread per core in each.
-export LP_NUM_THREADS := 0
 export UBSAN_OPTIONS := suppressions=$(CURDIR)/Tests/Sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps build run test bench-build bench fuzz-build fuzz clean
@@ -34,6 +31,10 @@ build: deps
 run: build
 	cd $(RELEASE)/run && ./zinnia $(ARGS)
 
+# Many test programs run at once: there Mesa's software renderer draws on the
+# calling thread instead of starting a thread per core in each. The show and
+# the benchmarks keep its threads.
+test: export LP_NUM_THREADS := 0
 test: deps
 	cmake -S . -B $(TESTING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON
 	cmake --build $(TESTING) -j $(JOBS)
