@@ -103,3 +103,6 @@ public:
 
 // The eight corners of a box in the order above.
 void    SetBoxCorners(Vector3 corners[8], const Vector3& boxMax, const Vector3& boxMin);
+// The box as a model file stores it, made relative to the mesh's pivot: both
+// corners, the centre and the eight corners.
+void    SetBoxFromFile(CMesh& mesh, const Vector3& fileMin, const Vector3& fileMax);
