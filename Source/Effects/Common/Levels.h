@@ -6,9 +6,12 @@
 
 class CRenderDevice;
 
+// Truncated toward zero as a defined conversion: NaN gives 0, and beyond the
+// int range the level is held at its end.
+i32     TruncLevel(f32 level);
+
 // A level in units of 255 as the corner's alpha byte: truncated toward zero,
-// low 8 bits kept (256 gives 0, -1 gives 255). NaN gives 0; beyond the int
-// range the level is first held at its end.
+// low 8 bits kept (256 gives 0, -1 gives 255).
 u32     AlphaByte(f32 level);
 u32     WithAlpha(u32 colour, f32 level);   // colour's RGB with the level's alpha byte
 
