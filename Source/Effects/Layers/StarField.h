@@ -29,6 +29,9 @@ public:
     void            Init() override;
     void            Release() override;
 
+    // The layer's own model, null until Init made one: what the last frame left.
+    const CMDLScene* GetModel() const { return model.get(); }
+
     static constexpr i32 MAX_STARS = 1 << 20;    // a larger Count places this many
     static constexpr f32 DEFAULT_LENGTH = 10.0f;
 

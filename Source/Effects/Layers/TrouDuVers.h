@@ -25,6 +25,9 @@ public:
     void            Init() override;
     void            Release() override;
 
+    // The layer's own model, null until Init made one: what the last frame left.
+    const CMDLScene* GetModel() const { return model.get(); }
+
     static constexpr const char* TUNNEL_MESH = "Cylinder01.UserModif";
     static constexpr u32 TARGET_SIDE = 512;
     static constexpr u32 GRID_CELLS = 40;                                    // per side
