@@ -221,9 +221,8 @@ bool CDemoApp::RunSkinnedSetupScreen()
     renderDevice->SelectMode(mode);
 
     windowed = !choice.fullScreen;
+    TakeSizeOfSelectedMode();
     CMainWindow::Init();
-    width = renderDevice->GetSelectedMode()->width;
-    height = renderDevice->GetSelectedMode()->height;
     return true;
 }
 
@@ -239,10 +238,16 @@ bool CDemoApp::RunClassicSetup()
         Error("Cound not find any matching VideoMode... Try a lower Resolution/Depth.");
 
     windowed = !dialog.IsFullScreen();
+    TakeSizeOfSelectedMode();
     CMainWindow::Init();
+    return true;
+}
+
+// Before the window is made, so that it is centred for the size it will have.
+void CDemoApp::TakeSizeOfSelectedMode()
+{
     width = renderDevice->GetSelectedMode()->width;
     height = renderDevice->GetSelectedMode()->height;
-    return true;
 }
 
 void CDemoApp::InitSound()

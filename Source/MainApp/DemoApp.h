@@ -76,6 +76,7 @@ protected:
     virtual CSound* CreateSound();          // the audio library's binding; lives until the process ends
     bool            RunClassicSetup();      // false when cancelled
     bool            RunSkinnedSetupScreen();
+    void            TakeSizeOfSelectedMode();
     void            SetWindowRectOfDevice();
     void            EndShow();              // the show first: its layers give back to the device
 

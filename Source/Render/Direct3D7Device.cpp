@@ -79,6 +79,7 @@ bool CDirect3D7Device::Init(HWND targetWindow, bool full, u32 w, u32 h, u32 bits
     d3dDevice->SetRenderState(D3DRENDERSTATE_COLORVERTEX, TRUE);
     d3dDevice->SetRenderState(D3DRENDERSTATE_LOCALVIEWER, FALSE);
     d3dDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW);
+    cullMode = CULL_CW;
     d3dDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
 
     d3dDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);

@@ -232,8 +232,10 @@ void CDirect3D7Device::Draw(PrimitiveType type, const Vertex* vertices, u32 coun
 
 void CDirect3D7Device::SetCullMode(CullMode mode)
 {
-    if (DWORD value; Translate(kCullModes, mode, "SetCullMode", &value))
+    if (DWORD value; Translate(kCullModes, mode, "SetCullMode", &value)) {
         d3dDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, value);
+        cullMode = mode;
+    }
 }
 
 void CDirect3D7Device::SetTextureFilter(u32 stage, bool smooth)

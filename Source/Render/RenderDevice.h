@@ -139,6 +139,7 @@ public:
     bool            colorClear = false;
     bool            fogEnabled = false;
     bool            lighting = false;
+    CullMode        cullMode = CULL_CW;                      // last value given to SetCullMode; Init sets clockwise
     f32             fogStart = 0;
     f32             fogEnd = 0;
     f32             fogDensity = 0;

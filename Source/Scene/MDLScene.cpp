@@ -13,6 +13,10 @@
 
 namespace {
 
+// The particles of all a scene's streams: far above any show's, and counts
+// from damaged names (or sources times destinations) cannot exhaust memory.
+constexpr i32 MAX_PARTICLES = 1 << 16;
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -312,6 +316,7 @@ void CMDLScene::MoveTransparentMeshesLast()
 
 void CMDLScene::CreateParticleEmitters()
 {
+    i32 particles = 0;
     for (const auto& source : lights) {
         if (!source->particleSource)
             continue;
@@ -328,10 +333,16 @@ void CMDLScene::CreateParticleEmitters()
                     base.c_str());
                 continue;
             }
-            CTexture* texture = device->CreateTexture();
-            if (texture)
+            if (count > MAX_PARTICLES - particles) {
+                Log("Warning : Particle Source [%s] asks for %d particles, more than the %d left, skipping.",
+                    base.c_str(), count, MAX_PARTICLES - particles);
+                continue;
+            }
+            particles += count;
+            // The emitter holds the texture before it loads, so a picture that fails is still given back.
+            particleSystem.AddEmitter(&source->pivot, &destination->pivot, count, device->CreateTexture());
+            if (CTexture* texture = particleSystem.emitters.back()->texture.Get())
                 texture->Load(file, 0, false);
-            particleSystem.AddEmitter(&source->pivot, &destination->pivot, count, texture);
         }
     }
 }

@@ -131,8 +131,9 @@ TEST_F(HaloPassTest, FogDoubledForTheHalosAndGivenBack)
         const std::vector<std::string> tail(from.end() - 3, from.end());
         EXPECT_EQ(tail, (std::vector<std::string>{"SetAlphaBlendEnable(0)", "SetZWriteEnable(1)", "SetCullMode(1)"}))
             << c.what;
-        if (c.fog)
+        if (c.fog) {
             EXPECT_EQ(from[1], c.fogCalls[1]) << c.what;
+        }
     }
 }
 

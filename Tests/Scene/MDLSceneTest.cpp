@@ -241,6 +241,21 @@ TEST_F(MDLSceneTest, ParticleSourceWithoutCountOrPictureIsSkipped)
     }
 }
 
+TEST_F(MDLSceneTest, ParticleCountsAreBounded)
+{
+    // 30000 particles for each of three destinations: the third finds too few left.
+    AddLight("A.particlegensrc.c\"30000\".m\"s.png\"");
+    for (int i = 0; i < 3; ++i)
+        AddLight("A.particlegendest");
+    AddLight("B.particlegensrc.c\"2000000000\".m\"s.png\"");
+    AddLight("B.particlegendest");
+    scene->CreateParticleEmitters();
+    EXPECT_EQ(scene->particleSystem.emitters.size(), 2u);
+    EXPECT_TRUE(Logged("Warning : Particle Source [A] asks for 30000 particles, more than the 5536 left, skipping."));
+    EXPECT_TRUE(Logged("Warning : Particle Source [B] asks for 2000000000 particles, more than the 5536 left, "
+                       "skipping."));
+}
+
 TEST_F(MDLSceneTest, MorphChainOrderedByNumber)
 {
     CMesh* source = AddMesh("explose.MorphSrc.f0");

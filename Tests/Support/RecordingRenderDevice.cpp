@@ -153,7 +153,11 @@ void CRecordingRenderDevice::Draw(PrimitiveType type, const Vertex* v, u32 count
     Record(Line("Draw", u32(type), count));
     drawnVertices.emplace_back(v, v + (v ? count : 0));
 }
-void CRecordingRenderDevice::SetCullMode(CullMode m) { Record(Line("SetCullMode", u32(m))); }
+void CRecordingRenderDevice::SetCullMode(CullMode m)
+{
+    cullMode = m;
+    Record(Line("SetCullMode", u32(m)));
+}
 void CRecordingRenderDevice::SetLighting(bool e) { lighting = e; Record(Line("SetLighting", e)); }
 void CRecordingRenderDevice::SetMaterial(const f32 m[12])
 {
@@ -162,7 +166,14 @@ void CRecordingRenderDevice::SetMaterial(const f32 m[12])
 void CRecordingRenderDevice::SetTextureFilter(u32 stage, bool s) { Record(Line("SetTextureFilter", stage, s)); }
 void CRecordingRenderDevice::SetFogEnable(bool e) { fogEnabled = e; Record(Line("SetFogEnable", e)); }
 void CRecordingRenderDevice::SetFogColor(f32 r, f32 g, f32 b) { Record(Line("SetFogColor", r, g, b)); }
-void CRecordingRenderDevice::SetFog(FogMode m, f32 s, f32 e, f32 d) { Record(Line("SetFog", u32(m), s, e, d)); }
+void CRecordingRenderDevice::SetFog(FogMode m, f32 s, f32 e, f32 d)
+{
+    fogMode = m;
+    fogStart = s;
+    fogEnd = e;
+    fogDensity = d;
+    Record(Line("SetFog", u32(m), s, e, d));
+}
 bool CRecordingRenderDevice::IsPointVisible(const Vector3& p) { Record(Line("IsPointVisible", p.x, p.y, p.z)); return visible; }
 void CRecordingRenderDevice::ArePointsVisible(TLVertex* points, u32* results, i32 count)
 {

@@ -5,20 +5,20 @@
 #include <cmath>
 #include <limits>
 
-i32 TruncLevel(f32 level)
+i32 TruncI32(f32 value)
 {
-    if (std::isnan(level))
+    if (std::isnan(value))
         return 0;
-    if (level >= 2147483648.0f)
+    if (value >= 2147483648.0f)
         return std::numeric_limits<i32>::max();
-    if (level <= -2147483648.0f)
+    if (value <= -2147483648.0f)
         return std::numeric_limits<i32>::min();
-    return i32(level);
+    return i32(value);
 }
 
 u32 AlphaByte(f32 level)
 {
-    return u32(TruncLevel(level)) & 0xFFu;
+    return u32(TruncI32(level)) & 0xFFu;
 }
 
 u32 WithAlpha(u32 colour, f32 level)

@@ -16,6 +16,10 @@ void    SetAdditiveBlend(CRenderDevice* device);
 // any other value sets nothing and keeps the previous drawing's states.
 void    SetAlphaTypeStates(CRenderDevice* device, i32 alphaType);
 
+// Light that a 3D layer adds to the screen: ONE / ONE, no fog, no depth
+// writes, both faces drawn.
+void    SetAddedLightStates(CRenderDevice* device);
+
 // The first steps of every picture layer's EndRender: alpha operation off,
 // lighting off, blending off.
 void    ResetPictureStates(CRenderDevice* device);

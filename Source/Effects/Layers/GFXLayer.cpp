@@ -214,7 +214,16 @@ void CGFXLayer::RenderFade()
     Vertex corners[4];
     PlaceCorners(quad, corners, at, colour);
     previousIntensity = I;
+    // Through the camera at z 7 the picture is mirrored and turns clockwise
+    // on screen, which clockwise culling would remove: drawn without culling,
+    // the mode it found is put back.
+    const bool throughCamera = Rotate != 0.0f;
+    const CullMode cull = device->cullMode;
+    if (throughCamera)
+        device->SetCullMode(CULL_NONE);
     device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
+    if (throughCamera)
+        device->SetCullMode(cull);
 }
 
 void CGFXLayer::RenderHold()

@@ -222,7 +222,7 @@ Vertex& CStarField::MoveStar(u32 i)
 // Full brightness at depth Length; a Length of 0 leaves the stars black.
 i32 CStarField::DepthLevel(f32 factor, f32 z) const
 {
-    return Length != 0.0f ? TruncLevel(factor * z / Length * envelopeIntensity * 255.0f) : 0;
+    return Length != 0.0f ? TruncI32(factor * z / Length * envelopeIntensity * 255.0f) : 0;
 }
 
 // Routines 0 and 1: moved, coloured by depth, and reborn in the plane once
