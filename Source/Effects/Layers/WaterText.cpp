@@ -1,0 +1,134 @@
+#include "Effects/Layers/WaterText.h"
+
+#include "Foundation/TextUtils.h"
+#include "Render/RenderDevice.h"
+#include "Render/Texture.h"
+#include "Script/LayerFactory.h"
+
+#include <cstdio>
+
+namespace {
+
+TLayerRegistration<CWaterText> registration("WaterText");
+
+constexpr f32 PI = 3.1415927f;
+
+} // namespace
+
+CWaterText::CWaterText(CRenderDevice* device, const LayerOperations* childOperations)
+    : CLayer(device, childOperations), surface(device)
+{
+    auto text = [this](u32 tag, std::string* field, const char* parameter) {
+        RegisterParameter(
+            tag, [field] { return *field; },
+            [field](const std::string& value) {
+                *field = value;
+                return true;
+            },
+            parameter);
+    };
+    text(0, &TextureFile, "TextureFile");
+    text(1, &EnvMapFile, "EnvMapFile");
+    text(2, &TextMapList, "TextMapList");
+    RegisterParameter(
+        3, [this] { return std::string(FloatToText(UpdateInterval)); },
+        [this](const std::string& value) {
+            std::sscanf(value.c_str(), "%f", &UpdateInterval);
+            return true;
+        },
+        "UpdateInterval");
+}
+
+CWaterText::~CWaterText() = default;
+
+void CWaterText::Init()
+{
+    CLayer::Init();
+    surface.CreateBuffer();
+    pictureTexture = device->CreateTexture();
+    environmentTexture = device->CreateTexture();
+    if (pictureTexture)
+        pictureTexture->Load(TextureFile, 0, false);
+    if (environmentTexture)
+        environmentTexture->Load(EnvMapFile, 0, false);
+    std::vector<std::string> names;
+    SplitList(TextMapList, names);
+    textMaps.clear();
+    for (const std::string& name : names)
+        textMaps.push_back(std::make_unique<CTextMap>(&surface, name));
+    nextMap = 0;
+    lastImprint = -UpdateInterval;
+}
+
+void CWaterText::Release()
+{
+    CLayer::Release();
+    device->DeleteTexture(pictureTexture);
+    device->DeleteTexture(environmentTexture);
+    pictureTexture = environmentTexture = nullptr;
+    surface.SetImprint(nullptr);
+    surface.ReleaseBuffer();
+    textMaps.clear();
+}
+
+void CWaterText::Render()
+{
+    SetCamera();
+    device->SetCullMode(CULL_NONE);
+    device->SetWorld(Matrix4::Identity());
+    SetStages();
+    device->SetTexture(0, pictureTexture);
+    device->SetTexture(1, environmentTexture);
+    surface.Update();
+    ImprintWhenDue();
+    ResetStages();
+}
+
+void CWaterText::SetCamera()
+{
+    device->SetCameraPosition(Vector4(0.0f, 0.0f, 13.9f, 0.0f));
+    device->SetCameraTarget(Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    // Half a turn about the line of sight shows the picture upright and unmirrored.
+    device->SetRoll(PI);
+    device->SetFov(1.4f);
+    device->SetNearPlane(1.0f);
+    device->SetFarPlane(70.0f);
+    device->ApplyCamera();
+}
+
+void CWaterText::SetStages()
+{
+    device->SetColorArg1(0, COLORARG_TEXTURE);
+    device->SetColorArg2(0, COLORARG_DIFFUSE);
+    device->SetColorOp(0, COLOROP_MODULATE);
+    device->SetAlphaOp(0, ALPHAOP_DISABLE);
+    device->SetColorArg1(1, COLORARG_TEXTURE);
+    device->SetColorArg2(1, COLORARG_CURRENT);
+    device->SetColorOp(1, COLOROP_ADD);
+    device->SetAlphaOp(1, ALPHAOP_DISABLE);
+}
+
+// Stage 1 goes back to modulating, with no texture bound.
+void CWaterText::ResetStages()
+{
+    device->SetColorArg1(1, COLORARG_TEXTURE);
+    device->SetColorArg2(1, COLORARG_CURRENT);
+    device->SetColorOp(1, COLOROP_MODULATE);
+    device->SetAlphaOp(1, ALPHAOP_DISABLE);
+    device->SetTexture(0, pictureTexture);
+    device->SetTexture(1, nullptr);
+}
+
+void CWaterText::ImprintWhenDue()
+{
+    if (!(localTime - lastImprint > UpdateInterval))
+        return;
+    // No relief listed: nothing to press in, and no list to cycle.
+    if (textMaps.empty())
+        return;
+    const u32 map = nextMap;
+    nextMap = map + 1;
+    surface.SetImprint(textMaps[map].get());
+    lastImprint = localTime;
+    nextMap %= u32(textMaps.size());
+}
