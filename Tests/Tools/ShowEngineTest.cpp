@@ -6,6 +6,7 @@
 #include "Script/Demo.h"
 #include "Script/ScriptParser.h"
 #include "Support/D3DTestDevice.h"
+#include "Tools/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,12 @@ TEST(ShowEngine, ScriptsParseWithoutAWarning)
     }
     SetLogCallback(nullptr);
     EXPECT_EQ(g_logged, std::vector<std::string>{});
-    EXPECT_EQ(demo.GetParts().size(), 3u);
+    // One part a file that "Script.txt" includes.
+    const std::string script = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/Script.txt");
+    size_t includes = 0;
+    for (size_t at = script.find("\nINCLUDE "); at != std::string::npos; at = script.find("\nINCLUDE ", at + 1))
+        ++includes;
+    EXPECT_EQ(demo.GetParts().size(), includes);
     for (const auto& part : demo.GetParts())
         EXPECT_FALSE(part->GetTimeBlocks().empty());
 }

@@ -31,7 +31,10 @@ TEST(ShowPack, HoldsEveryScriptAndAssetWithTheirBytes)
     CWorkIn here(show);
     CPakFile pack;
     ASSERT_TRUE(pack.Open("show.pak"));
-    std::set<std::string> expected = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
+    std::set<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(SHOW_SOURCE_DIR))
+        if (entry.path().extension() == ".txt" && entry.path().filename() != "CMakeLists.txt")
+            expected.insert(entry.path().filename().string());
     for (const Recipe& r : ReadRecipes(SHOW_SOURCE_DIR "/Assets.recipes"))
         expected.insert(r.file);
     std::vector<std::string> libraries;

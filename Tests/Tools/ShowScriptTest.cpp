@@ -11,7 +11,21 @@
 
 namespace {
 
-const std::vector<std::string> SCRIPTS = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
+// "Script.txt" first, then every part file beside it.
+std::vector<std::string> Scripts()
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(SHOW_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".txt") && name != "Script.txt" && name != "CMakeLists.txt")
+            parts.push_back(name);
+    }
+    std::sort(parts.begin(), parts.end());
+    parts.insert(parts.begin(), "Script.txt");
+    return parts;
+}
+
+const std::vector<std::string> SCRIPTS = Scripts();
 
 std::string Lower(std::string s)
 {
@@ -76,13 +90,14 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
     std::string all;
     for (const std::string& name : SCRIPTS)
         all += ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
-    for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer "})
+    for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer ",
+                             "CREATE InfiniteZoom ", "CREATE WaterText "})
         EXPECT_NE(all.find(kind), std::string::npos) << kind;
     for (const char* keyword : {"UPDATE ", "DELETE ", "MOVE Top;", "MOVE Bottom;", "RESTART Yes;", "INSERT Bottom;",
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})
         EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
     std::vector<std::string> music;
-    for (const char* name : {"Opening.txt", "Middle.txt", "Finale.txt"}) {
+    for (const std::string& name : std::vector<std::string>(SCRIPTS.begin() + 1, SCRIPTS.end())) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(text, m, std::regex("(MUSICSTREAM|MODSTREAM) \"([^\"]+)\""))) << name;
