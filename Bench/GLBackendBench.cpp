@@ -2,6 +2,8 @@
 // on the OpenGL backend, against the same drawing made straight with OpenGL in
 // the same run: the "ratio" counter is the backend's frame time over GL's.
 // "allocations_per_draw" counts the C++ allocations of the backend's frame.
+#include "FrameComparison.h"
+#include "BenchWindow.h"
 #include "Foundation/Types.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/GL/GLBackend.h"
@@ -12,16 +14,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
-
-std::atomic<u64> allocations{0};
 
 struct Vertex {
     float x, y, z;
@@ -44,11 +40,7 @@ struct Scene {
 
     bool Open()
     {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (!UseOpenGLBackend())
-            return false;
-        window = SDL_CreateWindow("bench", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = OpenBenchWindow(Width, Height);
         void* object = nullptr;
         if (!window || DirectDrawCreateEx(nullptr, &object, IID_IDirectDraw7, nullptr) != DD_OK)
             return false;
@@ -138,11 +130,6 @@ struct Scene {
     }
 };
 
-double Seconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
 void BM_DrawPrimitiveFrame(benchmark::State& state)
 {
     Scene scene;
@@ -152,51 +139,16 @@ void BM_DrawPrimitiveFrame(benchmark::State& state)
         return;
     }
     scene.BackendFrame();   // warm up: uploads and first state
-    double backend = 0, straight = 0;
-    u64 allocated = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const u64 before = allocations.load();
-        scene.BackendFrame();
-        allocated += allocations.load() - before;
-        const auto middle = std::chrono::steady_clock::now();
-        scene.StraightFrame();
-        const auto end = std::chrono::steady_clock::now();
-        backend += Seconds(middle - start);
-        straight += Seconds(end - middle);
-        state.SetIterationTime(Seconds(middle - start));
-    }
-    const double frames = double(state.iterations());
-    state.counters["backend_ms"] = 1000.0 * backend / frames;
-    state.counters["straight_gl_ms"] = 1000.0 * straight / frames;
-    state.counters["ratio"] = straight > 0 ? backend / straight : 0.0;
-    state.counters["allocations_per_draw"] = double(allocated) / (frames * Strips);
+    const FrameComparison frame =
+        CompareFrames(state, [&] { scene.BackendFrame(); }, [&] { scene.StraightFrame(); });
+    state.counters["backend_ms"] = frame.measuredMs;
+    state.counters["straight_gl_ms"] = frame.referenceMs;
+    state.counters["ratio"] = frame.ratio;
+    state.counters["allocations_per_draw"] = frame.allocationsPerFrame / Strips;
     scene.Close();
 }
 BENCHMARK(BM_DrawPrimitiveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// The counting operator new above takes its memory from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();

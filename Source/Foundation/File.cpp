@@ -1,5 +1,6 @@
 #include "Foundation/File.h"
 
+#include "Foundation/FileName.h"
 #include "Foundation/Log.h"
 
 #include <algorithm>
@@ -62,24 +63,6 @@ BOOL MountResourcePack(HMODULE module, const char* type, char* name, std::intptr
 const bool g_packsMounted = (GetPakList(), true);
 
 } // namespace
-
-bool IsContainedName(const char* name)
-{
-    if (!name || !*name)
-        return false;
-    if (name[0] == '\\' || name[0] == '/' || std::strchr(name, ':'))
-        return false;
-    const char* start = name;
-    for (const char* c = name;; ++c) {
-        if (*c == '\\' || *c == '/' || *c == 0) {
-            if (c - start == 2 && start[0] == '.' && start[1] == '.')
-                return false;
-            if (*c == 0)
-                return true;
-            start = c + 1;
-        }
-    }
-}
 
 CFile::CFile() = default;
 

@@ -68,10 +68,6 @@ void        SetSearchPakFirst(u8 on);
 void        WriteFileList(const char* path);
 CPakList&   GetPakList();
 
-// A show name that stays inside the directory it is looked up in: no ".."
-// component, no leading separator, no drive.
-bool        IsContainedName(const char* name);
-
 // For tests: empty the search paths and the used-file list, packs first off.
 void        ResetFileLayerForTest();
 const std::vector<std::string>& GetSearchPaths();

@@ -254,10 +254,15 @@ bool ApplyRelocations(const Bytes& memory, const PeHeaders& headers)
     // Away from its preferred base an image without relocations would point into nothing.
     if (directory.Size == 0)
         return false;
-    const u64 end = u64(directory.VirtualAddress) + directory.Size;
+    // The blocks run until one whose page is 0, whatever size the directory
+    // states, but never past the image: the zeroed page behind it ends the walk.
+    const Bytes image{memory.data, headers.optional.SizeOfImage};
+    const u64 end = image.size;
+    if (directory.VirtualAddress >= end)
+        return false;
     for (u64 at = directory.VirtualAddress; at + sizeof(IMAGE_BASE_RELOCATION) <= end;) {
         IMAGE_BASE_RELOCATION block;
-        if (!memory.Get(at, block))
+        if (!image.Get(at, block))
             return false;
         if (block.VirtualAddress == 0)
             break;
@@ -267,7 +272,7 @@ bool ApplyRelocations(const Bytes& memory, const PeHeaders& headers)
         const u64 entries = at + sizeof(IMAGE_BASE_RELOCATION);
         for (u32 i = 0; i < count; ++i) {
             u16 entry = 0;
-            if (!memory.Get(entries + 2 * i, entry))
+            if (!image.Get(entries + 2 * i, entry))
                 return false;
             const u64 target = u64(block.VirtualAddress) + (entry & 0xFFF);
             u16 half = 0;
@@ -276,23 +281,23 @@ bool ApplyRelocations(const Bytes& memory, const PeHeaders& headers)
             case IMAGE_REL_BASED_ABSOLUTE:
                 break;
             case IMAGE_REL_BASED_HIGH:
-                if (!memory.Get(target, half) || !memory.Put(target, u16(half + (delta >> 16))))
+                if (!image.Get(target, half) || !image.Put(target, u16(half + (delta >> 16))))
                     return false;
                 break;
             case IMAGE_REL_BASED_LOW:
-                if (!memory.Get(target, half) || !memory.Put(target, u16(half + (delta & 0xFFFF))))
+                if (!image.Get(target, half) || !image.Put(target, u16(half + (delta & 0xFFFF))))
                     return false;
                 break;
             case IMAGE_REL_BASED_HIGHLOW:
-                if (!memory.Get(target, word) || !memory.Put(target, u32(word + delta)))
+                if (!image.Get(target, word) || !image.Put(target, u32(word + delta)))
                     return false;
                 break;
             case IMAGE_REL_BASED_HIGHADJ: {
                 u16 low = 0;
-                if (i + 1 >= count || !memory.Get(entries + 2 * ++i, low) || !memory.Get(target, half))
+                if (i + 1 >= count || !image.Get(entries + 2 * ++i, low) || !image.Get(target, half))
                     return false;
                 const u32 value = ((u32(half) << 16) | low) + delta + 0x8000;
-                if (!memory.Put(target, u16(value >> 16)))
+                if (!image.Put(target, u16(value >> 16)))
                     return false;
                 break;
             }
@@ -523,15 +528,17 @@ void* ImgLoaderGetExport(void* base, const char* nameOrOrdinal)
     IMAGE_EXPORT_DIRECTORY exports;
     if (directory.Size == 0 || !memory.Get(directory.VirtualAddress, exports))
         return nullptr;
-    if (!memory.Holds(exports.AddressOfFunctions, u64(exports.NumberOfFunctions) * 4)
-        || !memory.Holds(exports.AddressOfNames, u64(exports.NumberOfNames) * 4)
-        || !memory.Holds(exports.AddressOfNameOrdinals, u64(exports.NumberOfNames) * 2))
+    if (!memory.Holds(exports.AddressOfFunctions, u64(exports.NumberOfFunctions) * 4))
         return nullptr;
 
     u64 index = 0;
     if (byOrdinal) {
+        // The name tables play no part: a damaged one costs the names only.
         index = u64(reinterpret_cast<uintptr_t>(nameOrOrdinal)) - exports.Base;   // wraps for ordinals below Base
     } else {
+        if (!memory.Holds(exports.AddressOfNames, u64(exports.NumberOfNames) * 4)
+            || !memory.Holds(exports.AddressOfNameOrdinals, u64(exports.NumberOfNames) * 2))
+            return nullptr;
         u32 i = 0;
         for (; i < exports.NumberOfNames; ++i) {
             u32 nameRva = 0;

@@ -14,12 +14,31 @@
 #include "Foundation/Types.h"
 
 #include <cstddef>
+#include <utility>
 
 constexpr u32 RED_MASK_565 = 0xF800;
 constexpr u32 RED_MASK_555 = 0x7C00;
 
 inline u8*  AllocPixels(std::size_t bytes) { return new u8[bytes]; }
 inline void FreePixels(void* pixels)        { delete[] static_cast<u8*>(pixels); }
+
+// Owns one buffer from AllocPixels; replacing converters work on Slot().
+class CPixelBuffer {
+public:
+                    CPixelBuffer() = default;
+    explicit        CPixelBuffer(std::size_t bytes) : pixels(AllocPixels(bytes)) {}
+                    ~CPixelBuffer() { FreePixels(pixels); }
+                    CPixelBuffer(const CPixelBuffer&) = delete;
+    CPixelBuffer&   operator=(const CPixelBuffer&) = delete;
+
+    void            Allocate(std::size_t bytes) { FreePixels(pixels); pixels = nullptr; pixels = AllocPixels(bytes); }
+    u8*             Get() const { return pixels; }
+    u8**            Slot() { return &pixels; }
+    u8*             Release() { return std::exchange(pixels, nullptr); }
+
+private:
+    u8*             pixels = nullptr;
+};
 
 // rgbOrder != 0: the bytes are R, G, B; 0: B, G, R. Other masks leave the buffer alone.
 void ConvertRgb24To16(u32 redMask, u8* pixels, u32 count, u8 rgbOrder);

@@ -91,10 +91,12 @@ bool ReadRows(PngReader& reader, u32 width, u32 height, u8* pixels, std::vector<
     return true;
 }
 
-[[noreturn]] void FailReading(PngReader& reader, CFile& input)
+// The error's text names no file: the log line before it does.
+[[noreturn]] void FailReading(PngReader& reader, CFile& input, const char* name)
 {
     reader.Destroy();
     input.Close();
+    Log("PngLoad : Error while reading [%s].", name);
     Error("PngLoad : Error while reading PNG.");
 }
 
@@ -112,7 +114,7 @@ void OpenPng(const char* name, CFile& input, PngReader& reader, u32* width, u32*
     if (!reader.info)
         Error("PngLoad : Error while reading PNG.");
     if (!ReadHeader(reader, &input, width, height))
-        FailReading(reader, input);
+        FailReading(reader, input, name);
     // The sizes travel as 16-bit values.
     if (*width > MAX_SIDE || *height > MAX_SIDE) {
         reader.Destroy();
@@ -141,7 +143,7 @@ void CPngLoader::PngLoad(const char* file, u8* pixels)
     OpenPng(file, input, reader, &width, &height);
     std::vector<png_bytep> rows(height);
     if (!ReadRows(reader, width, height, pixels, rows))
-        FailReading(reader, input);
+        FailReading(reader, input, file);
 }
 
 bool IsPngFile(CFile* file)

@@ -1,6 +1,6 @@
 #include "Foundation/RawFile.h"
 
-#include "Foundation/File.h"
+#include "Foundation/FileName.h"
 
 #include <cstring>
 

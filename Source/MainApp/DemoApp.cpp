@@ -11,6 +11,7 @@
 #include "Platform/Kernel/FileApi.h"
 #include "Platform/Kernel/Times.h"
 #include "Render/Font.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Script/Demo.h"
 #include "Script/LayerFactory.h"
@@ -143,10 +144,7 @@ CDemoApp::CDemoApp(HINSTANCE hInstance, const char* line, int show) : CMainWindo
 
 CDemoApp::~CDemoApp()
 {
-    delete demo;
-    demo = nullptr;
-    delete renderDevice;
-    renderDevice = nullptr;
+    EndShow();
     if (HWND winamp = FindWindowA(WinampClass, nullptr))
         ShowWindow(winamp, SW_RESTORE);
     // The members go in the reverse of their order: the module list, the frame
@@ -168,7 +166,7 @@ bool CDemoApp::Init()
     logWindow.Print("Please wait during devices enumeration...");
     if (moduleList.GetModuleCount() == 0)
         ThrowError(this, "Could not find any Hardware module");
-    renderDevice = moduleList.CreateDevice(0, switches.logWindow ? LogWindowCallback : nullptr);
+    renderDevice.reset(moduleList.CreateDevice(0, switches.logWindow ? LogWindowCallback : nullptr));
     if (!renderDevice)
         ThrowError(this, "Could not find any Hardware module");
     logWindow.Print("Finished enumerating devices.");
@@ -223,15 +221,14 @@ bool CDemoApp::RunSkinnedSetupScreen()
     renderDevice->SelectMode(mode);
 
     windowed = !choice.fullScreen;
+    TakeSizeOfSelectedMode();
     CMainWindow::Init();
-    width = renderDevice->GetSelectedMode()->width;
-    height = renderDevice->GetSelectedMode()->height;
     return true;
 }
 
 bool CDemoApp::RunClassicSetup()
 {
-    CSetupDialog dialog(renderDevice);
+    CSetupDialog dialog(renderDevice.get());
     if (!dialog.DoModal(instance, nullptr, SetupDialogId, title.c_str()))
         return false;
     // A list left empty selected nothing.
@@ -241,10 +238,16 @@ bool CDemoApp::RunClassicSetup()
         Error("Cound not find any matching VideoMode... Try a lower Resolution/Depth.");
 
     windowed = !dialog.IsFullScreen();
+    TakeSizeOfSelectedMode();
     CMainWindow::Init();
+    return true;
+}
+
+// Before the window is made, so that it is centred for the size it will have.
+void CDemoApp::TakeSizeOfSelectedMode()
+{
     width = renderDevice->GetSelectedMode()->width;
     height = renderDevice->GetSelectedMode()->height;
-    return true;
 }
 
 void CDemoApp::InitSound()
@@ -270,13 +273,7 @@ void CDemoApp::StartDevice()
     renderDevice->compressedTextures = switches.dxtc;
     renderDevice->lowQuality = HasSwitch(commandLine, "LQ");
 
-    renderDevice->SetCameraPosition(Vector4(0, 0, -5, 0));
-    renderDevice->SetCameraTarget(Vector4(0, 0, 0, 0));
-    renderDevice->SetFov(0.7853982f);
-    renderDevice->SetNearPlane(1.0f);
-    renderDevice->SetFarPlane(4000.0f);
-    renderDevice->SetRoll(0);
-    renderDevice->ApplyCamera();
+    SetCamera(renderDevice.get(), {Vector4(0, 0, -5, 0), Vector4(0, 0, 0, 0), 0.7853982f, 1.0f, 4000.0f, 0.0f});
 
     SetWindowRectOfDevice();
     ShowWindow(window, SW_SHOWNORMAL);
@@ -288,7 +285,7 @@ void CDemoApp::StartScript()
     font = renderDevice->GetFont("font1.png");
     SetFixedStep(switches.videoOut, videoOut.GetFrameRate());
     videoFrameCounter = 0;
-    demo = new CDemo(renderDevice);
+    demo = std::make_unique<CDemo>(renderDevice.get());
     demo->LoadScript("Script.txt");
     renderDevice->Clear(0);
     demo->Start();
@@ -389,23 +386,23 @@ void CDemoApp::GrabVideoFrame()
 {
     if (!renderDevice || frameBuffer.size() < size_t(renderDevice->width) * renderDevice->height * 3)
         return;
-    if (GrabBackBuffer(renderDevice, frameBuffer.data()))
+    if (GrabBackBuffer(renderDevice.get(), frameBuffer.data()))
         aviWriter.WriteFrame(frameBuffer.data());
 }
 
 void CDemoApp::ShutdownDisplay()
 {
-    if (renderDevice) {
-        if (renderDevice->sound && renderDevice->sound->BASS_Stop)
-            renderDevice->sound->BASS_Stop();
-        // The show's layers give their textures back to the device they came from.
-        delete demo;
-        demo = nullptr;
-        delete renderDevice;
-    }
+    if (renderDevice && renderDevice->sound && renderDevice->sound->BASS_Stop)
+        renderDevice->sound->BASS_Stop();
+    EndShow();
     // The recording so far stays a readable file.
     aviWriter.Close();
     if (window)
         ShowWindow(window, SW_HIDE);
-    renderDevice = nullptr;
+}
+
+void CDemoApp::EndShow()
+{
+    demo.reset();
+    renderDevice.reset();
 }

@@ -11,6 +11,7 @@
 #include "MainApp/VideoOutDialog.h"
 #include "Render/ModuleList.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,16 @@ public:
 
     const std::string& GetTitle() const { return title; }
     const CommandLineSwitches& GetSwitches() const { return switches; }
-    CRenderDevice*  GetRenderDevice() const { return renderDevice; }
-    CDemo*          GetDemo() const { return demo; }
+    CRenderDevice*  GetRenderDevice() const { return renderDevice.get(); }
+    CDemo*          GetDemo() const { return demo.get(); }
 
 protected:
     virtual CSound* CreateSound();          // the audio library's binding; lives until the process ends
     bool            RunClassicSetup();      // false when cancelled
     bool            RunSkinnedSetupScreen();
+    void            TakeSizeOfSelectedMode();
     void            SetWindowRectOfDevice();
+    void            EndShow();              // the show first: its layers give back to the device
 
     CLogWindow      logWindow;              // used only with "LogWindow"
     CVideoOutDialog videoOut;               // the AVI file's name and the frame rate
@@ -88,10 +91,10 @@ protected:
     std::vector<u8> frameBuffer;            // width x height x 3 while recording
     u32             videoFrameCounter = 0;  // frames recorded so far
     CInternalModuleList moduleList;
-    CRenderDevice*  renderDevice = nullptr; // owned; made by the module list
+    std::unique_ptr<CRenderDevice> renderDevice;   // made by the module list, whose library outlives it
     CFont*          font = nullptr;         // the device's "font1.png"; not owned
     CSound*         sound = nullptr;        // never deleted
-    CDemo*          demo = nullptr;         // owned
+    std::unique_ptr<CDemo> demo;            // goes before the device
 };
 
 // The frame-rate windows of the process, for tests that start over.

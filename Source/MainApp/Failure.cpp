@@ -20,15 +20,18 @@ bool failureErrorKept = false;
 constexpr int ErrorDialogId = 103;
 constexpr int UserExceptionDialogId = 115;
 
-// Standard error and the log get every line of the dialog's text.
+// Standard error and the log get every line of the dialog's text. Without a
+// display the dialog prints its own texts: standard error gets them once.
 void ReportText(const std::string& text)
 {
     std::string plain;
     for (char c : text)
         if (c != '\r')
             plain += c;
-    std::fprintf(stderr, "%s\n", plain.c_str());
-    std::fflush(stderr);
+    if (WindowSystem::HasDisplay()) {
+        std::fprintf(stderr, "%s\n", plain.c_str());
+        std::fflush(stderr);
+    }
     size_t start = 0;
     while (start <= plain.size()) {
         size_t end = plain.find('\n', start);

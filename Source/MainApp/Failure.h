@@ -26,7 +26,8 @@ struct GuardedRun {
 
 // Runs body under the four handler clauses: a text (dialog 103), a
 // CUserException (115), a machine fault (115) and anything else. A clause
-// tears the display down, writes the dialog's text to standard error and the
-// log, shows the dialog and posts WM_QUIT. Returns the program's exit status:
+// tears the display down, writes the dialog's text to the log and once to
+// standard error (without a display the dialog prints it), shows the dialog
+// and posts WM_QUIT. Returns the program's exit status:
 // 0 after a normal end, 1 after a failure.
 int             RunGuarded(const GuardedRun& run, const std::function<void()>& body);

@@ -9,18 +9,12 @@
 std::vector<u32> ReadSkinPixels(const char* file, u32 width, u32 height)
 {
     const u32 count = width * height;
-    u8* pixels = AllocPixels(std::size_t(count) * 3);
+    CPixelBuffer pixels(std::size_t(count) * 3);
     CPngLoader png;
-    try {
-        png.PngLoad(file, pixels);
-    } catch (...) {
-        FreePixels(pixels);
-        throw;
-    }
-    ConvertRgb24To32(&pixels, count, 1);
+    png.PngLoad(file, pixels.Get());
+    ConvertRgb24To32(pixels.Slot(), count, 1);
     std::vector<u32> out(count);
-    std::memcpy(out.data(), pixels, std::size_t(count) * 4);
-    FreePixels(pixels);
+    std::memcpy(out.data(), pixels.Get(), std::size_t(count) * 4);
     return out;
 }
 

@@ -63,16 +63,10 @@ void CSplash::Run()
     const u32 count = width * height;
     const std::size_t bytes = std::size_t(count) * 4;
     // Decoded before the screen is touched, so a bad picture leaves nothing behind.
-    u8* decoded = AllocPixels(std::size_t(count) * 3);
-    try {
-        png.PngLoad("startup_fade.png", decoded);
-    } catch (...) {
-        FreePixels(decoded);
-        throw;
-    }
-    ConvertRgb24To32(&decoded, count, 0);   // R, G, B, 0 in memory
-    const std::vector<u8> picture(decoded, decoded + bytes);
-    FreePixels(decoded);
+    CPixelBuffer decoded(std::size_t(count) * 3);
+    png.PngLoad("startup_fade.png", decoded.Get());
+    ConvertRgb24To32(decoded.Slot(), count, 0);   // R, G, B, 0 in memory
+    const std::vector<u8> picture(decoded.Get(), decoded.Get() + bytes);
 
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);

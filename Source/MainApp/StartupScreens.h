@@ -13,7 +13,8 @@ struct SetupChoice {
 };
 
 // Runs the set-up screen (window class "KeldaStartup", the application title)
-// until it is left; the choices are then in choice.
+// until it is left; the choices are then in choice. Without a display it
+// starts at once with the stored choices.
 void            RunSkinnedSetup(HINSTANCE instance, const char* title, SetupChoice* choice);
 // Shows the splash to its end.
 void            RunStartupSplash();

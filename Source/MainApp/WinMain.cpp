@@ -48,6 +48,7 @@ void PinToFirstCpu()
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int showCommand)
 {
+    WindowSystem::CatchInterrupts();
     PinToFirstCpu();
     CDemoApp* application = nullptr;
     GuardedRun run;

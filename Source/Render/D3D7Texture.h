@@ -68,3 +68,9 @@ private:
     bool            cached = false;                // holds one count of cacheKey's entry
     u32             levelCount = 0;                // of the surface made here
 };
+
+// Every texture a Direct3D 7 device makes is one of these; null for none.
+inline IDirectDrawSurface7* TextureSurface(CTexture* texture)
+{
+    return texture ? static_cast<CD3D7Texture*>(texture)->GetSurface() : nullptr;
+}

@@ -8,6 +8,7 @@
 #include "Foundation/Types.h"
 #include "Platform/Kernel/Kernel.h"
 #include "Render/DisplayRecords.h"
+#include "Render/RenderLight.h"
 #include "Render/RenderTypes.h"
 
 #include <deque>
@@ -19,7 +20,6 @@ class CTexture;
 class CVertexBuffer;
 class CSurfaceTexture;
 class CFont;
-class CLight;
 struct TextureCacheEntry;
 
 class CRenderDevice : public CTimedObject {
@@ -114,8 +114,8 @@ public:
     virtual void    ArePointsVisible(TLVertex* points, u32* results, i32 count) = 0;
     virtual void    SetRenderTarget(CTexture* target, u32 unused) = 0;   // null: the back buffer
     virtual void    CopyBackBufferToTexture(CTexture* texture) = 0;
-    virtual void    GetLight(u32 index, CLight* light) = 0;
-    virtual void    SetLight(u32 index, const CLight* light) = 0;
+    virtual void    GetLight(u32 index, RenderLight* light) = 0;   // unchanged when the light was never set
+    virtual void    SetLight(u32 index, const RenderLight* light) = 0;
     virtual bool    LightEnable(u32 index, bool enable) = 0;
     virtual void    SetAmbient(f32 red, f32 green, f32 blue) = 0;
     virtual bool    DrawTestQuad(u32 unused) = 0;
@@ -139,6 +139,7 @@ public:
     bool            colorClear = false;
     bool            fogEnabled = false;
     bool            lighting = false;
+    CullMode        cullMode = CULL_CW;                      // last value given to SetCullMode; Init sets clockwise
     f32             fogStart = 0;
     f32             fogEnd = 0;
     f32             fogDensity = 0;

@@ -36,9 +36,17 @@ public:
     std::string     ListAvailable() const
     {
         std::string list;
-        for (const auto& [type, creator] : creators)
+        for (const std::string& type : Types())
             list += " - " + type + "\r\n";
         return list;
+    }
+
+    std::vector<std::string> Types() const      // in name order; counts no use
+    {
+        std::vector<std::string> types;
+        for (const auto& [type, creator] : creators)
+            types.push_back(type);
+        return types;
     }
 
     void            EnableStats() { stats = 1; }

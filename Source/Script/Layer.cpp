@@ -85,12 +85,19 @@ void CEnvelopeLayer::Render()
 
 void CEnvelopeLayer::RenderRising()
 {
+    PhaseRender();
 }
 
 void CEnvelopeLayer::RenderFalling()
 {
+    PhaseRender();
 }
 
 void CEnvelopeLayer::RenderStable()
+{
+    PhaseRender();
+}
+
+void CEnvelopeLayer::PhaseRender()
 {
 }

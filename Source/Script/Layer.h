@@ -3,6 +3,18 @@
 // in which it draws ("StartTime", "LifeTime"), and whether the part may
 // delete it once the window has passed. CEnvelopeLayer adds the rising,
 // stable and falling phases with an intensity from 0 to 1 and back.
+//
+// A kind derives from CEnvelopeLayer when it fades in and out, else from
+// CLayer, and registers with one TLayerRegistration line (LayerFactory.h).
+// What it must call of its base:
+//   constructor  the base constructor (its parameters are declared first),
+//                then its own parameters with their defaults; no device object;
+//   Init         the base Init first (CEnvelopeLayer::Init: the clock starts,
+//                the phase ends are fixed), then its device objects;
+//   Release      CLayer::Release first, then its device objects go back;
+//   destructor   touches no device object (owners give back what is left).
+// An envelope kind whose three phase renders are one procedure overrides
+// PhaseRender only.
 #include "Foundation/Types.h"
 #include "Script/ParameterHolder.h"
 #include "Script/ScriptRecords.h"
@@ -38,6 +50,9 @@ public:
 
     const std::string& GetName() const { return name; }
     u8              GetAutoDelete() const { return autoDelete; }
+    f32             GetClockStart() const { return startTime; }   // engine seconds
+    f32             GetWindowStart() const { return StartTime; }
+    f32             GetLifeTime() const { return LifeTime; }
 
 protected:
     f32             StartTime = 0.0f;            // window opens this long after the start time
@@ -59,9 +74,12 @@ public:
     // and later changes of the three times do not move them.
     void            Init() override;
     void            Render() override;
+    // Each of the three runs PhaseRender unless the kind overrides it.
     virtual void    RenderRising();
     virtual void    RenderFalling();
     virtual void    RenderStable();
+    // The drawing of every phase; the base draws nothing.
+    virtual void    PhaseRender();
 
 protected:
     Envelope        envelope;                    // phase ends and factors

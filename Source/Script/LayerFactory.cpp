@@ -38,6 +38,11 @@ CLayer* CLayerFactory::CreateLayer(const std::string& type, CRenderDevice* devic
     return creator->Create(device, childOperations);
 }
 
+std::vector<std::string> CLayerFactory::RegisteredTypes()
+{
+    return Current().registry.Types();
+}
+
 void CLayerFactory::EnableStats()
 {
     Current().registry.EnableStats();

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CRenderDevice;
 
@@ -42,6 +43,8 @@ public:
     // unknown type raises Error listing the registered ones.
     static CLayer*  CreateLayer(const std::string& type, CRenderDevice* device,
                                 const LayerOperations* childOperations);
+    // The registered type names in byte order.
+    static std::vector<std::string> RegisteredTypes();
     static void     EnableStats();
     static void     Register(const std::string& type, std::unique_ptr<CLayerCreator> creator);
 

@@ -3,6 +3,19 @@
 // after it draws its model. It has a layer's name, clock, time window and
 // automatic deletion, and can ask its owner for a second after-draw pass.
 // CEnvelopeModifier adds the envelope of CEnvelopeLayer.
+//
+// A kind derives from CEnvelopeModifier when it fades in and out, else from
+// CModifier; its constructor takes (device, model) as the base does, and it
+// registers with one TModifierRegistration line (ModifiersFactory.h). What it
+// must call of its base:
+//   constructor  the base constructor (its parameters are declared first),
+//                then its own parameters with their defaults; no device object;
+//   Init         the base Init first (the default name, the clock starts; for
+//                CEnvelopeModifier also the phase ends), then its device objects;
+//   Release      the base Release first, then its device objects go back;
+//   destructor   touches no device object (owners give back what is left).
+// A CEnvelopeModifier kind overrides the After and Before phase hooks, not
+// AfterDraw or BeforeDraw, which pick the hook by the envelope.
 #include "Foundation/Types.h"
 #include "Script/ParameterHolder.h"
 #include "Script/TimeWindow.h"
@@ -42,6 +55,9 @@ public:
 
     const std::string& GetName() const { return name; }
     u8              GetAutoDelete() const { return autoDelete; }
+    f32             GetClockStart() const { return startTime; }   // engine seconds
+    f32             GetWindowStart() const { return StartTime; }
+    f32             GetLifeTime() const { return LifeTime; }
 
 protected:
     f32             StartTime = 0.0f;

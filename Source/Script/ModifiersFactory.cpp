@@ -28,14 +28,19 @@ CModifiersFactory& CModifiersFactory::Current()
 }
 
 CModifier* CModifiersFactory::CreateModifier(const std::string& type, CRenderDevice* device, CMDLScene* model,
-                                             const LayerOperations* childOperations)
+                                             const LayerOperations*)
 {
     TCreatorRegistry<CModifierCreator>& registry = Current().registry;
     CModifierCreator* creator = registry.Find(type);
     if (!creator)
         Error("Could not find MDLModifier [%s].\r\n Available are : \r\n%s", type.c_str(),
               registry.ListAvailable().c_str());
-    return creator->Create(device, model, childOperations);
+    return creator->Create(device, model);
+}
+
+std::vector<std::string> CModifiersFactory::RegisteredTypes()
+{
+    return Current().registry.Types();
 }
 
 void CModifiersFactory::EnableStats()

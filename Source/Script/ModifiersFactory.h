@@ -12,13 +12,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CRenderDevice;
 class CMDLScene;
 
+// Takes what the modifier base takes: a modifier holds no nested operations.
 class CModifierCreator : public CTimedObject {
 public:
-    virtual CModifier* Create(CRenderDevice* device, CMDLScene* model, const LayerOperations* childOperations) = 0;
+    virtual CModifier* Create(CRenderDevice* device, CMDLScene* model) = 0;
 
     u32             useCount = 0;
 };
@@ -26,9 +28,9 @@ public:
 template <class Modifier>
 class TModifierCreator : public CModifierCreator {
 public:
-    CModifier*      Create(CRenderDevice* device, CMDLScene* model, const LayerOperations* childOperations) override
+    CModifier*      Create(CRenderDevice* device, CMDLScene* model) override
     {
-        return new Modifier(device, model, childOperations);
+        return new Modifier(device, model);
     }
 };
 
@@ -41,9 +43,13 @@ public:
     CModifiersFactory& operator=(const CModifiersFactory&) = delete;
 
     // The modifier exactly as constructed: not named, initialised or linked.
-    // An unknown type raises Error listing the registered ones.
+    // An unknown type raises Error listing the registered ones. Operations
+    // nested deeper than a modifier's own CREATE are not processed, so the
+    // child operations reach no modifier.
     static CModifier* CreateModifier(const std::string& type, CRenderDevice* device, CMDLScene* model,
                                      const LayerOperations* childOperations);
+    // The registered type names in byte order.
+    static std::vector<std::string> RegisteredTypes();
     static void     EnableStats();
     static void     Register(const std::string& type, std::unique_ptr<CModifierCreator> creator);
 

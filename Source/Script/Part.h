@@ -8,17 +8,13 @@
 #include "Foundation/TimeBase.h"
 #include "Foundation/Types.h"
 #include "Script/Layer.h"
+#include "Script/LoadingJingle.h"
 #include "Script/ScriptRecords.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CRenderDevice;
@@ -29,33 +25,6 @@ class CFont;
 struct Description {
     std::string     text;
     f32             expiry = 0.0f;       // part time after which it may go
-};
-
-// The next-load jingle's thread with the manual-reset event that the next part
-// signals. The part that started the thread ends it; a cancel wakes every wait.
-class CLoadingJingle {
-public:
-                    CLoadingJingle() = default;
-                    ~CLoadingJingle();           // Finish
-                    CLoadingJingle(const CLoadingJingle&) = delete;
-    CLoadingJingle& operator=(const CLoadingJingle&) = delete;
-
-    template <class Body>
-    void            Start(Body body) { running = true; thread = std::thread(body); }
-    void            Signal();                    // set, never reset
-    bool            WaitSignal();                // false when cancelled
-    bool            Pause(std::chrono::milliseconds duration);   // false when cancelled
-    void            MarkDone() { running = false; }
-    bool            IsRunning() const { return running; }
-    void            Finish();                    // cancel and join; again: nothing
-
-private:
-    std::mutex      lock;
-    std::condition_variable changed;
-    bool            signalled = false;
-    bool            cancelled = false;
-    std::atomic<bool> running{false};
-    std::thread     thread;
 };
 
 class CPart : public CTimedObject {
@@ -81,9 +50,6 @@ public:
     // starts its own.
     std::shared_ptr<CLoadingJingle> GetLoadingJingle() const { return jingle; }
     void            SetLoadingJingle(std::shared_ptr<CLoadingJingle> handed) { jingle = std::move(handed); }
-
-    // Tests end the fades sooner.
-    static void     SetFadeStepForTest(std::chrono::milliseconds step);
 
     const std::string&            GetLoadingImageName() const { return loadingImageName; }
     const std::vector<TimeBlock>& GetTimeBlocks() const { return timeBlocks; }

@@ -1,3 +1,5 @@
+// The line parser: the preprocessed text into parts, time blocks and
+// operations, with a warning for each line that looks like a mistake.
 #include "Script/ScriptParser.h"
 
 #include "Foundation/File.h"
@@ -7,129 +9,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
-#include <strings.h>
 
 namespace {
 
-constexpr size_t NOT_FOUND = size_t(-1);
-constexpr size_t MAX_INCLUDE_DEPTH = 64;     // a chain this deep only comes from a loop of aliases
-constexpr u32    MAX_OPERATION_NESTING = 64;
-
-// Pops the include stack or the nesting count however the scope is left.
-template <class Undo>
-struct CScopeExit {
-    Undo undo;
-    ~CScopeExit() { undo(); }
-};
-template <class Undo> CScopeExit(Undo) -> CScopeExit<Undo>;
-
-size_t FindWord(const ScriptText& text, size_t from, const char* word)
-{
-    const size_t length = std::strlen(word);
-    if (from >= text.size())
-        return NOT_FOUND;
-    auto at = std::search(text.begin() + std::ptrdiff_t(from), text.end(), word, word + length);
-    return at == text.end() ? NOT_FOUND : size_t(at - text.begin());
-}
-
-// The characters of the line at pos, up to its CR, its NUL or the end of the text.
-size_t LineLength(const ScriptText& text, size_t pos, bool endAtLf = false)
-{
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\0' && !(endAtLf && text[end] == '\n'))
-        ++end;
-    return end - pos;
-}
-
-std::string LineAt(const ScriptText& text, size_t pos, size_t length)
-{
-    return std::string(text.data() + pos, length);
-}
-
-// Blanks a consumed line and its CR; a NUL stays, it ends a file's text.
-void BlankLine(ScriptText& text, size_t pos, size_t length)
-{
-    std::fill_n(text.begin() + std::ptrdiff_t(pos), length, ' ');
-    if (pos + length < text.size() && text[pos + length] == '\r')
-        text[pos + length] = ' ';
-}
-
-f32 ReadFloat(const std::string& text)
-{
-    float value = 0.0f;
-    if (std::sscanf(text.c_str(), "%f", &value) != 1)
-        value = 0.0f;
-    return value;
-}
-
-std::string FormatDefine(f32 value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.3f", double(value));
-    return text;
-}
-
-// Pack lookups ignore case, so a loop can come back under another spelling.
-bool SameFileName(const std::string& a, const std::string& b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-// The text level counts on CR LF: a lone LF is read as CR LF.
-std::vector<char> WithCrLf(const u8* data, u32 size)
-{
-    std::vector<char> bytes;
-    bytes.reserve(size + size / 16 + 1);
-    for (u32 i = 0; i < size; ++i) {
-        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
-            bytes.push_back('\r');
-        bytes.push_back(char(data[i]));
-    }
-    return bytes;
-}
-
-// Copies bytes to text without "/* */" and "//" comments; quoted text is kept as it is.
-void AppendWithoutComments(const std::vector<char>& bytes, ScriptText& text)
-{
-    const size_t size = bytes.size();
-    bool quoted = false;
-    size_t i = 0;
-    while (i < size) {
-        const char c = bytes[i];
-        if (c == '"') {
-            quoted = !quoted;
-            text.push_back(c);
-            ++i;
-        } else if (quoted || c != '/') {
-            text.push_back(c);
-            ++i;
-        } else if (i + 1 == size) {
-            text.push_back(c);
-            ++i;
-        } else if (bytes[i + 1] == '*') {
-            size_t end = i + 2;
-            while (end + 1 < size && !(bytes[end] == '*' && bytes[end + 1] == '/'))
-                ++end;
-            i = end + 1 < size ? end + 2 : size;
-        } else if (bytes[i + 1] == '/') {
-            size_t end = i + 2;
-            while (end < size && bytes[end] != '\r')
-                ++end;
-            i = end;                          // the CR itself is kept
-        } else {
-            text.push_back(c);
-            text.push_back(bytes[i + 1]);     // not examined: a quote here does not open a text
-            i += 2;
-        }
-    }
-}
+constexpr u32 MAX_OPERATION_NESTING = 64;
 
 bool Holds(const std::string& line, char c)
 {
     return line.find(c) != std::string::npos;
+}
+
+// Outside the quotes of the line, where a separator counts.
+bool HoldsUnquoted(const std::string& line, char c)
+{
+    bool quoted = false;
+    for (char at : line) {
+        if (at == '"')
+            quoted = !quoted;
+        else if (at == c && !quoted)
+            return true;
+    }
+    return false;
+}
+
+// The keyword as the script shows it: SplitLine keeps the CR of a word that
+// runs to the end of its line.
+std::string Shown(std::string keyword)
+{
+    while (!keyword.empty() && (keyword.back() == '\r' || keyword.back() == '\n'))
+        keyword.pop_back();
+    return keyword;
 }
 
 // A rejected line closes a TIME block on its "}" unless a "//" comes first.
@@ -178,70 +91,21 @@ OperationKind KindOf(const std::string& keyword)
 
 } // namespace
 
-std::string GetLine(const char* p)
-{
-    return std::string(p, std::strcspn(p, "\r"));
-}
-
-void RemoveSpaces(std::string& s)
-{
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-}
-
-bool SplitLine(std::string line, std::string& keyword, std::string& value)
-{
-    keyword.clear();
-    value.clear();
-
-    const size_t size = line.size();
-    size_t i = 0;
-    bool started = false;
-    bool complete = false;
-    while (i < size && !complete) {
-        const char c = line[i];
-        if (c == '/' && i + 1 < size && line[i + 1] == '/') {
-            keyword.clear();
-            return false;
-        }
-        if (c == '}')
-            return false;
-        if (c == '\t' || c == ' ' || c == ';' || c == '/') {
-            complete = started;
-        } else {
-            keyword += c;
-            started = true;
-        }
-        ++i;
+// Marks a block open for as long as its body is being read.
+class CScriptParser::CBlockScope {
+public:
+    CBlockScope(CScriptParser& parser, std::string opener) : parser(parser)
+    {
+        parser.openBlocks.push_back({parser.current, std::move(opener)});
     }
-    if (!complete)
-        return false;
+    ~CBlockScope() { parser.openBlocks.pop_back(); }
 
-    bool quoted = false;
-    bool parenthesised = false;
-    bool valueStarted = false;
-    for (; i < size; ++i) {
-        const char c = line[i];
-        if (c == '\t' || c == '\r' || c == ' ' || c == ';' || c == '{') {
-            if (quoted || parenthesised)
-                value += c;
-            else if (valueStarted)
-                break;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == '(' || c == ')') {
-            if (quoted) {
-                value += c;
-                valueStarted = true;
-            } else {
-                parenthesised = !parenthesised;
-            }
-        } else {
-            value += c;
-            valueStarted = true;
-        }
-    }
-    return true;
-}
+    CBlockScope(const CBlockScope&) = delete;
+    CBlockScope& operator=(const CBlockScope&) = delete;
+
+private:
+    CScriptParser& parser;
+};
 
 CScriptParser::CScriptParser(CDemo* demo)
     : demo(demo)
@@ -256,151 +120,24 @@ bool CScriptParser::Load(const char* file)
     ScriptText text;
     Preprocess(fileName.c_str(), text);
     std::istringstream in(std::string(text.data(), text.size()));
+    source = &text;
     ParseScript(in);
-    return true;
-}
-
-bool CScriptParser::Preprocess(const char* file, ScriptText& text)
-{
-    const std::string name = file ? file : "";
-    for (const std::string& open : includeStack) {
-        if (SameFileName(open, name))
-            Error("Recursive INCLUDE of [%s]", name.c_str());
-    }
-    if (includeStack.size() >= MAX_INCLUDE_DEPTH)
-        Error("Recursive INCLUDE of [%s]", name.c_str());
-
-    includeStack.push_back(name);
-    CScopeExit pop{[this] { includeStack.pop_back(); }};
-
-    ReadScriptFile(name.c_str(), text);
-    ApplyDefines(text);
-    ExpandIncludes(text);
-    return true;
-}
-
-bool CScriptParser::ReadScriptFile(const char* file, ScriptText& text)
-{
-    CFile input;
-    if (!input.Open(file))
-        return false;
-    const u8* data = input.GetData();
-    const std::vector<char> bytes = WithCrLf(data, data ? input.GetSize() : 0);
-    text.reserve(text.size() + bytes.size() + 1);
-    AppendWithoutComments(bytes, text);
-    text.push_back('\0');
-    return true;
-}
-
-void CScriptParser::ExpandIncludes(ScriptText& text)
-{
-    size_t pos = 0;
-    while ((pos = FindWord(text, pos, "INCLUDE")) != NOT_FOUND) {
-        const size_t length = LineLength(text, pos);
-        std::string keyword, included;
-        SplitLine(LineAt(text, pos, length), keyword, included);
-
-        ScriptText includedText;
-        Preprocess(included.c_str(), includedText);
-
-        BlankLine(text, pos, length);
-        text.insert(text.begin() + std::ptrdiff_t(pos), includedText.begin(), includedText.end());
-        // The inserted text is expanded already; go on behind the blanked line.
-        pos += includedText.size() + length;
-    }
-}
-
-void CScriptParser::ApplyDefines(ScriptText& text)
-{
-    // Every definition of the file first, so a constant also applies above its DEFINE.
-    size_t pos = 0;
-    while ((pos = FindWord(text, pos, "DEFINE")) != NOT_FOUND) {
-        const size_t length = LineLength(text, pos);
-        std::string keyword, definition;
-        SplitLine(LineAt(text, pos, length), keyword, definition);
-        const size_t equals = definition.find('=');
-        if (equals != std::string::npos) {
-            std::string name = definition.substr(0, equals);
-            std::string number = definition.substr(equals + 1);
-            RemoveSpaces(name);
-            RemoveSpaces(number);
-            defines[name] = ReadFloat(number);
-        }
-        BlankLine(text, pos, length);
-        pos += length;
-    }
-
-    // A blanked line has lost its CR: it ends at its LF here, or it would
-    // swallow the next line's keyword.
-    pos = 0;
-    while (pos < text.size()) {
-        const size_t length = LineLength(text, pos, true);
-        const std::string line = LineAt(text, pos, length);
-        std::string keyword, value;
-        if (SplitLine(line, keyword, value) && EvaluateDefine(value)) {
-            std::string rewritten = keyword + " " + value + " ";
-            if (Holds(line, '{'))
-                rewritten += "{";
-            if (Holds(line, ';'))
-                rewritten += ";";
-            size_t end = pos + length;
-            if (end < text.size() && text[end] == '\r')
-                ++end;
-            text.erase(text.begin() + std::ptrdiff_t(pos), text.begin() + std::ptrdiff_t(end));
-            text.insert(text.begin() + std::ptrdiff_t(pos), rewritten.begin(), rewritten.end());
-            pos += rewritten.size();
-        } else {
-            pos += length;
-            if (pos < text.size() && text[pos] == '\r')
-                ++pos;
-        }
-        // Past the LF of the line, or past the NUL that ended it.
-        if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\0'))
-            ++pos;
-    }
-}
-
-bool CScriptParser::EvaluateDefine(std::string& value)
-{
-    auto constant = std::find_if(defines.begin(), defines.end(), [&value](const auto& entry) {
-        return value.find(entry.first) != std::string::npos;
-    });
-    if (constant == defines.end())
-        return false;
-
-    const f32 left = constant->second;
-    auto rightSide = [this, &value](const char* op) {
-        std::string right = value.substr(value.find(op) + std::strlen(op));
-        RemoveSpaces(right);
-        EvaluateDefine(right);
-        return ReadFloat(right);
-    };
-
-    if (value.find("+=") != std::string::npos) {
-        constant->second = left + rightSide("+=");
-        value = FormatDefine(constant->second);
-    } else if (value.find("-=") != std::string::npos) {
-        constant->second = left - rightSide("-=");
-        value = FormatDefine(constant->second);
-    } else if (value.find('+') != std::string::npos) {
-        value = FormatDefine(left + rightSide("+"));
-    } else if (value.find('-') != std::string::npos) {
-        value = FormatDefine(left - rightSide("-"));
-    } else {
-        value = FormatDefine(left);
-    }
+    source = nullptr;
     return true;
 }
 
 bool CScriptParser::ReadLine(std::string& line, std::istream& in)
 {
     line.clear();
+    lineCut = false;
     size_t length = 0;
     for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
         if (c == '\n') {
-            if (length >= SCRIPT_LINE_SIZE)
+            if (length >= SCRIPT_LINE_SIZE) {
                 Log("ReadLine : Line of %zu characters cut to %u [%.40s...]", length,
                     SCRIPT_LINE_SIZE - 1, line.c_str());
+                lineCut = true;
+            }
             line.resize(std::strlen(line.c_str()));
             return true;
         }
@@ -412,12 +149,102 @@ bool CScriptParser::ReadLine(std::string& line, std::istream& in)
     return false;
 }
 
+bool CScriptParser::NextLine(std::string& line, std::istream& in)
+{
+    // A file that ended on the line before is over now that the line was handled.
+    for (u32 file : endedFiles)
+        WarnOpenBlocks(&file);
+    endedFiles.clear();
+
+    const std::streamoff start = source ? std::streamoff(in.tellg()) : -1;
+    if (!ReadLine(line, in)) {
+        WarnOpenBlocks(nullptr);
+        return false;
+    }
+    if (start >= 0) {
+        const size_t begin = size_t(start), end = std::min(size_t(std::streamoff(in.tellg())), source->size());
+        size_t first = begin;
+        while (first < end && ((*source)[first] == ' ' || (*source)[first] == '\t'))
+            ++first;
+        current = source->OriginAt(first < end ? first : begin);
+        for (size_t at = begin; at < end; ++at) {
+            const u32 file = source->OriginAt(at).file;
+            if ((*source)[at] == '\0' && std::find(endedFiles.begin(), endedFiles.end(), file) == endedFiles.end())
+                endedFiles.push_back(file);
+        }
+    }
+    quoteOpen = std::count(line.begin(), line.end(), '"') % 2 != 0;
+    if (quoteOpen)
+        Warn("unterminated quote.");
+    return true;
+}
+
+const std::string& CScriptParser::FileNameOf(u32 file) const
+{
+    return file < fileNames.size() ? fileNames[file] : fileName;
+}
+
+void CScriptParser::Warn(const char* format, ...)
+{
+    char what[LOG_TEXT_SIZE] = {};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    Log("ParseScript : [%s] line %u : %s", FileNameOf(current.file).c_str(), current.line, what);
+}
+
+void CScriptParser::WarnOpenBlocks(const u32* file)
+{
+    for (OpenBlock& block : openBlocks) {
+        if (block.reported || (file && block.origin.file != *file))
+            continue;
+        block.reported = true;
+        Log("ParseScript : [%s] line %u : [%s] is not closed at the end of the file.",
+            FileNameOf(block.origin.file).c_str(), block.origin.line, block.opener.c_str());
+    }
+}
+
+// A line that SplitLine rejects without a "}" in it: a keyword that runs to
+// the end of the line (PARTEND without its ';' is lost this way) or a stray "{".
+void CScriptParser::CheckRejected(const std::string& keyword)
+{
+    const std::string shown = Shown(keyword);
+    if (shown.empty())
+        return;
+    if (Holds(shown, '{'))
+        Warn("[%s] is neither a keyword nor a parameter here, line ignored.", shown.c_str());
+    else
+        Warn("missing ';' after [%s], line ignored.", shown.c_str());
+}
+
+// A keyword or parameter line of the shipped scripts ends with ';'.
+void CScriptParser::CheckEnded(const std::string& line, const std::string& keyword)
+{
+    if (!lineCut && !quoteOpen && !HoldsUnquoted(line, ';'))
+        Warn("missing ';' after [%s].", keyword.c_str());
+}
+
+// Only a line of its own closes a TIME block or an operation.
+void CScriptParser::CheckNotClosing(const std::string& line, const std::string& keyword)
+{
+    if (!quoteOpen && HoldsUnquoted(line, '}'))
+        Warn("'}' after [%s] closes no block.", keyword.c_str());
+}
+
 void CScriptParser::ParseScript(std::istream& in)
 {
     std::string line, keyword, value;
-    while (ReadLine(line, in)) {
-        if (line.empty() || !SplitLine(line, keyword, value))
+    while (NextLine(line, in)) {
+        if (line.empty())
             continue;
+        if (!SplitLine(line, keyword, value)) {
+            if (Holds(line, '}'))
+                Warn("'}' closes no block.");
+            else
+                CheckRejected(keyword);
+            continue;
+        }
         if (Holds(line, '{')) {
             if (keyword == "PART") {
                 demo->parts.push_back(std::make_unique<CPart>(demo->device));
@@ -425,6 +252,8 @@ void CScriptParser::ParseScript(std::istream& in)
                 ParsePart(in, part);
                 std::stable_sort(part->timeBlocks.begin(), part->timeBlocks.end(),
                                  [](const TimeBlock& a, const TimeBlock& b) { return a.time < b.time; });
+            } else {
+                Warn("[%s] is neither a keyword nor a parameter here, line ignored.", keyword.c_str());
             }
             continue;
         }
@@ -438,25 +267,35 @@ void CScriptParser::ParseScript(std::istream& in)
             demo->logScript = value == "Yes";
         else if (keyword == "SEARCHPAK_FIRST")
             SetSearchPakFirst(1);
+        else {
+            Warn("[%s] is neither a keyword nor a parameter here, line ignored.", keyword.c_str());
+            continue;
+        }
+        CheckEnded(line, keyword);
     }
 }
 
 void CScriptParser::ParsePart(std::istream& in, CPart* part)
 {
+    CBlockScope open(*this, "PART");
     std::string line, keyword, value;
-    while (ReadLine(line, in)) {
+    while (NextLine(line, in)) {
         if (line.empty())
             continue;
         if (!SplitLine(line, keyword, value)) {
             if (Holds(line, '}'))
                 return;
+            CheckRejected(keyword);
             continue;
         }
         if (Holds(line, '{')) {
             if (keyword == "TIME")
                 ParseTimeBlock(in, ReadBlockTime(value), part);
+            else
+                Warn("[%s] is neither a keyword nor a parameter here, line ignored.", keyword.c_str());
             continue;
         }
+        bool known = true;
         if (keyword == "SHOWDESC")
             part->showDesc = value == "Yes";
         else if (keyword == "LOADINGIMG")
@@ -467,6 +306,12 @@ void CScriptParser::ParsePart(std::istream& in, CPart* part)
             part->moduleMusicName = value;
         else if (keyword == "NEXTLOAD_SAMPLE")
             part->nextLoadSampleName = value;
+        else
+            known = false;
+        if (known)
+            CheckEnded(line, keyword);
+        else
+            Warn("[%s] is neither a keyword nor a parameter here, line ignored.", keyword.c_str());
         if (Holds(line, '}'))
             return;
     }
@@ -476,25 +321,44 @@ void CScriptParser::ParseTimeBlock(std::istream& in, f32 time, CPart* part)
 {
     TimeBlock block;
     block.time = time;
-    std::string line, keyword, value;
-    while (ReadLine(line, in)) {
-        if (line.empty())
-            continue;
-        if (!SplitLine(line, keyword, value)) {
-            if (ClosesTimeBlock(line))
-                break;
-            continue;
-        }
-        if (Holds(line, '{') && IsOperationKeyword(keyword)) {
-            LayerOperation operation;
-            ParseOperation(in, operation, part, value, keyword);
-            block.operations.push_back(std::move(operation));
-        } else if (keyword == "END") {
-            block.operations.push_back(KindOnly(OperationKind::End));
-        } else if (keyword == "PARTEND") {
-            block.operations.push_back(KindOnly(OperationKind::PartEnd));
-        } else if (keyword == "DESC") {
-            block.desc = value;
+    {
+        char opener[64];
+        std::snprintf(opener, sizeof opener, "TIME %g", double(time));
+        CBlockScope open(*this, opener);
+        std::string line, keyword, value;
+        while (NextLine(line, in)) {
+            if (line.empty())
+                continue;
+            if (!SplitLine(line, keyword, value)) {
+                if (ClosesTimeBlock(line))
+                    break;
+                if (!Holds(line, '}'))
+                    CheckRejected(keyword);
+                continue;
+            }
+            const bool opens = Holds(line, '{');
+            if (opens && IsOperationKeyword(keyword)) {
+                LayerOperation operation;
+                ParseOperation(in, operation, part, value, keyword);
+                block.operations.push_back(std::move(operation));
+                continue;
+            }
+            if (!opens && IsOperationKeyword(keyword)) {
+                Warn("[%s] without '{' opens no block, line ignored.", keyword.c_str());
+                continue;
+            }
+            if (keyword == "END") {
+                block.operations.push_back(KindOnly(OperationKind::End));
+            } else if (keyword == "PARTEND") {
+                block.operations.push_back(KindOnly(OperationKind::PartEnd));
+            } else if (keyword == "DESC") {
+                block.desc = value;
+            } else {
+                Warn("[%s] is neither a keyword nor a parameter here, line ignored.", keyword.c_str());
+                continue;
+            }
+            CheckEnded(line, keyword);
+            CheckNotClosing(line, keyword);
         }
     }
     part->timeBlocks.push_back(std::move(block));
@@ -506,28 +370,34 @@ void CScriptParser::ParseOperation(std::istream& in, LayerOperation& op, CPart* 
     if (nesting >= MAX_OPERATION_NESTING)
         Error("ParseOperation : Operations nested deeper than %u levels at [%s]",
               MAX_OPERATION_NESTING, target.c_str());
-    ++nesting;
-    CScopeExit leave{[this] { --nesting; }};
+    struct CNesting {
+        u32& depth;
+        ~CNesting() { --depth; }
+    } nested{++nesting};
+    CBlockScope open(*this, keyword + " " + target);
 
     op.target = std::move(target);
     op.kind = KindOf(keyword);
 
     std::string line, name, value;
-    while (ReadLine(line, in)) {
+    while (NextLine(line, in)) {
         if (line.empty())
             continue;
         if (!SplitLine(line, name, value)) {
             if (Holds(line, '}'))
                 return;
+            CheckRejected(name);
             continue;
         }
         const bool opensNested = IsOperationKeyword(name) && op.kind != OperationKind::Delete
                               && op.kind != OperationKind::Other;
         if (opensNested) {
-            LayerOperation nested;
-            ParseOperation(in, nested, part, value, name);
-            op.nested.push_back(std::move(nested));
-        } else if (op.kind == OperationKind::Create && name == "NAME") {
+            LayerOperation inner;
+            ParseOperation(in, inner, part, value, name);
+            op.nested.push_back(std::move(inner));
+            continue;
+        }
+        if (op.kind == OperationKind::Create && name == "NAME") {
             op.name = value;
         } else if (op.kind == OperationKind::Create && name == "INSERT") {
             op.insertBottom = value == "Bottom";
@@ -542,5 +412,7 @@ void CScriptParser::ParseOperation(std::istream& in, LayerOperation& op, CPart* 
         } else {
             op.params.push_back(ScriptParam{name, value});
         }
+        CheckEnded(line, name);
+        CheckNotClosing(line, name);
     }
 }

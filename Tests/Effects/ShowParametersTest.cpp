@@ -1,16 +1,12 @@
 // The show's own scripts against the effect kinds: every parameter a CREATE
 // or an UPDATE gives a built kind is one that kind declares.
-#include "Foundation/File.h"
 #include "Foundation/Log.h"
-#include "Platform/Resources/Resources.h"
-#include "Script/Demo.h"
 #include "Script/LayerFactory.h"
-#include "Script/ScriptParser.h"
 #include "Support/EffectDevice.h"
+#include "Support/ShowKinds.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <set>
 
@@ -18,22 +14,6 @@ namespace {
 
 class ShowParametersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetFileLayerForTest();
-        SetResourceTableForTest(&noResources);
-        GetPakList().Clear();
-        AddSearchPath(SHOW_SOURCE_DIR);
-        ClearErrorForTest();
-    }
-    void TearDown() override
-    {
-        GetPakList().Clear();
-        SetResourceTableForTest(nullptr);
-        ResetFileLayerForTest();
-        ClearErrorForTest();
-    }
-
     // Null for a kind no effect registers yet.
     std::unique_ptr<CLayer> TryMake(const std::string& type)
     {
@@ -45,7 +25,7 @@ protected:
         }
     }
 
-    ResourceTable noResources{nullptr, 0};
+    CShowFolder folder{SHOW_SOURCE_DIR};
     CEffectDevice device;
 };
 
@@ -53,41 +33,23 @@ protected:
 
 TEST_F(ShowParametersTest, EveryParameterGivenToABuiltKindIsDeclared)
 {
-    CDemo demo(nullptr);
-    {
-        CScriptParser parser(&demo);
-        parser.Load("Script.txt");
-    }
-    ASSERT_FALSE(demo.GetParts().empty());
+    const std::vector<ShowKindOperation> operations = ReadShowKindOperations();
+    ASSERT_FALSE(operations.empty());
 
     std::set<std::string> checked;
-    std::map<std::string, std::string> kindOf;     // instance name to type, per part
     u32 applied = 0;
-    for (const auto& part : demo.GetParts()) {
-        kindOf.clear();
-        for (const TimeBlock& block : part->GetTimeBlocks()) {
-            for (const LayerOperation& op : block.operations) {
-                std::string type;
-                if (op.kind == OperationKind::Create) {
-                    type = op.target;
-                    if (!op.name.empty())
-                        kindOf[op.name] = type;
-                } else if (op.kind == OperationKind::Update && kindOf.count(op.target)) {
-                    type = kindOf[op.target];
-                } else {
-                    continue;
-                }
-                std::unique_ptr<CLayer> layer = TryMake(type);
-                if (!layer)
-                    continue;
-                checked.insert(type);
-                for (const ScriptParam& param : op.params) {
-                    SCOPED_TRACE(type + " " + (op.name.empty() ? op.target : op.name) + ": " + param.name);
-                    EXPECT_NO_THROW(layer->SetParameter(param.name, param.value));
-                    ClearErrorForTest();
-                    ++applied;
-                }
-            }
+    for (const ShowKindOperation& op : operations) {
+        if (op.modifier)
+            continue;
+        std::unique_ptr<CLayer> layer = TryMake(op.type);
+        if (!layer)
+            continue;
+        checked.insert(op.type);
+        for (const ScriptParam& param : op.params) {
+            SCOPED_TRACE(op.type + " " + op.label + ": " + param.name);
+            EXPECT_NO_THROW(layer->SetParameter(param.name, param.value));
+            ClearErrorForTest();
+            ++applied;
         }
     }
     for (const char* kind : {"GFXLayer", "Flash", "AnimGFXLayer"})

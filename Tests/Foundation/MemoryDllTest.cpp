@@ -305,6 +305,56 @@ TEST_F(MemoryDllTest, ExportsByOrdinalAndByName)
     EXPECT_EQ(ImgLoaderGetExport(notLoaded, "First"), nullptr);
 }
 
+// An ordinal is looked up in the function table alone: damaged name tables cost the names only.
+TEST_F(MemoryDllTest, OrdinalsAnswerWhateverTheNameTablesHold)
+{
+    RegisterKernel32();
+    FullImage reference;
+    const u32 exportDirectory = reference.builder.FileOffset(reference.builder.DirectoryRva(IMAGE_DIRECTORY_ENTRY_EXPORT));
+    struct Case { const char* what; u32 field; u32 value; };
+    const Case cases[] = {
+        {"huge name count", offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames), 0x7FFFFFFF},
+        {"name table past the image", offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames), 0x7FFFFFF0},
+        {"name ordinals past the image", offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals), 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> image = reference.image;
+        Poke32(image, exportDirectory + c.field, c.value);
+        u8* base = static_cast<u8*>(Load(image));
+        ASSERT_NE(base, nullptr) << c.what;
+        EXPECT_EQ(ImgLoaderGetExport(base, reinterpret_cast<const char*>(1)), base + reference.text) << c.what;
+        EXPECT_EQ(ImgLoaderGetExport(base, reinterpret_cast<const char*>(3)), base + reference.data + 4) << c.what;
+        EXPECT_EQ(ImgLoaderGetExport(base, "First"), nullptr) << c.what;
+        ASSERT_EQ(ImgLoaderFree(base), 1);
+        loaded.clear();
+    }
+}
+
+// Blocks on two pages; the directory may state less or more than they take.
+TEST_F(MemoryDllTest, RelocationBlocksRunToTheBlockOfPageZeroWhateverSizeTheDirectoryStates)
+{
+    CPeImageBuilder builder;
+    const u32 first = builder.AddSection(".data", DATA, Words({builder.imageBase + 0x10}));
+    const u32 second = builder.AddSection(".data2", DATA, Words({builder.imageBase + 0x20}));
+    builder.AddRelocation(first, IMAGE_REL_BASED_HIGHLOW);
+    builder.AddRelocation(second, IMAGE_REL_BASED_HIGHLOW);
+    const std::vector<u8> reference = builder.Build();
+    const u32 sizeField = OPTIONAL_AT + offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
+                          IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(IMAGE_DATA_DIRECTORY) + 4;
+    Occupy(builder.imageBase);
+    for (u32 stated : {8u, 12u, 0x1000u}) {     // less than the first block, exactly it, the whole section
+        std::vector<u8> image = reference;
+        Poke32(image, sizeField, stated);
+        u8* base = static_cast<u8*>(Load(image));
+        ASSERT_NE(base, nullptr) << stated;
+        const u32 delta = u32(reinterpret_cast<uintptr_t>(base)) - builder.imageBase;
+        EXPECT_EQ(Read32(base, first), builder.imageBase + 0x10 + delta) << stated;
+        EXPECT_EQ(Read32(base, second), builder.imageBase + 0x20 + delta) << stated;
+        ASSERT_EQ(ImgLoaderFree(base), 1);
+        loaded.clear();
+    }
+}
+
 TEST_F(MemoryDllTest, ThePeExportsOfAModuleAreNeverHandedOutToCall)
 {
     RegisterKernel32();
@@ -454,7 +504,7 @@ TEST_F(MemoryDllTest, DamagedImagesAreRefused)
     const u32 exportDirectory = b.FileOffset(b.DirectoryRva(IMAGE_DIRECTORY_ENTRY_EXPORT));
     auto field = [](u32 offset) { return OPTIONAL_AT + offset; };
     auto directory = [&](u32 index) { return field(offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory)) + index * 8; };
-    struct Case { const char* what; u32 offset; u32 value; bool exportOnly; };
+    struct Case { const char* what; size_t offset; u32 value; bool exportOnly; };   // offsets as offsetof gives them
     const Case cases[] = {
         {"e_lfanew past the end", IMAGE_DOS_LFANEW_OFFSET, 0xFFFFFFF0, false},
         {"huge section count", CPeImageBuilder::PE_OFFSET + 6, 0xFFFF, false},
@@ -473,23 +523,21 @@ TEST_F(MemoryDllTest, DamagedImagesAreRefused)
         {"slots past the image", importDescriptor + offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk), 0x7FFFFFF0, false},
         {"relocation block of 0 bytes", relocBlock + 4, 0, false},
         {"relocation block of 6 bytes", relocBlock + 4, 6, false},
-        {"relocation block past its directory", relocBlock + 4, 0x1000, false},
+        {"relocation block past the image", relocBlock + 4, 0x1008, false},
         {"relocation directory past the image", directory(IMAGE_DIRECTORY_ENTRY_BASERELOC), 0xFFFFFFF0, false},
         {"relocation page past the image", relocBlock, 0x7FFFF000, false},
         {"unknown relocation type", relocBlock + 8, 0x5000, false},
         {"entry point past the image", field(offsetof(IMAGE_OPTIONAL_HEADER32, AddressOfEntryPoint)), 0x7FFFFFFF, false},
         {"export directory past the image", directory(IMAGE_DIRECTORY_ENTRY_EXPORT), 0xFFFFFFF0, true},
         {"huge function count", exportDirectory + offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfFunctions), 0x7FFFFFFF, true},
-        {"huge name count", exportDirectory + offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames), 0x7FFFFFFF, true},
-        {"name table past the image", exportDirectory + offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames), 0x7FFFFFF0, true},
     };
     Occupy(b.imageBase);
     for (const Case& c : cases) {
         std::vector<u8> image = reference.image;
         if (c.offset == CPeImageBuilder::PE_OFFSET + 6 || c.offset == CPeImageBuilder::PE_OFFSET + 20)
-            Poke16(image, c.offset, u16(c.value));
+            Poke16(image, u32(c.offset), u16(c.value));
         else
-            Poke32(image, c.offset, c.value);
+            Poke32(image, u32(c.offset), c.value);
         void* base = Load(image);
         if (c.exportOnly) {
             ASSERT_NE(base, nullptr) << c.what;

@@ -1,4 +1,5 @@
 #include "Foundation/File.h"
+#include "Foundation/Log.h"
 #include "Foundation/PngLoader.h"
 #include "Support/PictureWriter.h"
 #include "Support/ShowDir.h"
@@ -7,8 +8,13 @@
 
 #include <algorithm>
 #include <png.h>
+#include <string>
+#include <vector>
 
 namespace {
+
+std::vector<std::string> g_logged;
+void Record(const char* text) { g_logged.emplace_back(text); }
 
 class PngLoaderTest : public ::testing::Test {
 protected:
@@ -170,13 +176,18 @@ TEST_F(PngLoaderTest, ATruncatedOrDamagedPictureFailsCleanly)
     std::string flipped = whole;
     flipped[whole.size() / 2] ^= 0x55;          // CRC and zlib check fail
     damaged.push_back(flipped);
+    SetLogCallback(Record);
     for (const std::string& bytes : damaged) {
         dir.WriteFile("damaged.png", bytes);
+        g_logged.clear();
         const std::string text = ErrorText([&] {
             std::vector<u8> pixels = Decode("damaged.png");
         });
         EXPECT_EQ(text, "PngLoad : Error while reading PNG.") << bytes.size();
+        EXPECT_NE(std::find(g_logged.begin(), g_logged.end(), "PngLoad : Error while reading [damaged.png]."),
+                  g_logged.end()) << "the log names the file; " << bytes.size();
     }
+    SetLogCallback(nullptr);
 }
 
 TEST_F(PngLoaderTest, SidesAbove65535AreRefused)

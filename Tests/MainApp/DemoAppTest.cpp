@@ -236,6 +236,37 @@ TEST_F(DemoAppTest, InitStartsSoundDeviceCameraAndShowThenTheDestructorTakesThem
     EXPECT_EQ(RecordingBackend().LiveObjectCount(), 0u) << "the device let go of every DirectX object";
 }
 
+// A windowed show of any size has its picture in the middle of the screen,
+// not a 640 x 480 window's place grown from its corner.
+class WindowPlaceTest : public AppFixture, public testing::WithParamInterface<DxDisplayMode> {};
+
+TEST_P(WindowPlaceTest, TheWindowedShowIsCentredForItsMode)
+{
+    const DxDisplayMode mode = GetParam();
+    RecordingBackend().Script().modes = {mode};
+    AnswerSetup(VK_RETURN);
+    CTestApp app("ClassicDlg NoSplash", &audio);
+    ASSERT_TRUE(app.Init());
+    ASSERT_TRUE(app.windowed);
+    RECT client{};
+    GetClientRect(app.GetWindowHandle(), &client);
+    POINT origin{0, 0};
+    ClientToScreen(app.GetWindowHandle(), &origin);
+    EXPECT_EQ(client.right, LONG(mode.width));
+    EXPECT_EQ(client.bottom, LONG(mode.height));
+    EXPECT_EQ(origin.x, (GetSystemMetrics(SM_CXSCREEN) - int(mode.width)) / 2);
+    EXPECT_EQ(origin.y, (GetSystemMetrics(SM_CYSCREEN) - int(mode.height)) / 2);
+    EXPECT_EQ(app.GetRenderDevice()->windowRect.left, origin.x) << "the device draws where the picture is";
+    EXPECT_EQ(app.GetRenderDevice()->windowRect.top, origin.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowPlaceTest,
+                         testing::Values(DxDisplayMode{640, 480, 32}, DxDisplayMode{800, 600, 32},
+                                         DxDisplayMode{1024, 768, 32}),
+                         [](const testing::TestParamInfo<DxDisplayMode>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 struct SoundCase {
     u32         accepts;
     bool        acceptsNone;
@@ -368,15 +399,14 @@ public:
     explicit CFrameApp(const char* line) : CDemoApp(nullptr, line, 0) {}
     ~CFrameApp() override
     {
-        delete demo;
-        demo = nullptr;
-        renderDevice = nullptr;    // the test's
+        demo.reset();
+        renderDevice.release();    // the test's
     }
     void Start(CRecordingRenderDevice* device, CFont* textFont)
     {
-        renderDevice = device;
+        renderDevice.reset(device);
         font = textFont;
-        demo = new CDemo(device);
+        demo = std::make_unique<CDemo>(device);
         demo->LoadScript("Script.txt");
         demo->Start();
     }

@@ -114,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FailureTest, testing::Values(
     FailureCase{"FaultAfterError", {"FaultAfterError"}, {"The first failure [1]."}, {"ACCESS_VIOLATION"}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST(FailureTest, TheTextReachesStandardErrorOnce)
+{
+    for (const auto& [mode, text] : {std::pair{"ThrowError", "Could not find any Hardware module"},
+                                     std::pair{"Error", "PngLoad : Cannot open File [missing.png]."}}) {
+        CTempDir dir;
+        const std::string errors = RunHelper({mode}).errorOutput;
+        size_t count = 0;
+        for (size_t at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << mode << "\n--- stderr:\n" << errors;
+    }
+}
+
 TEST(FailureTest, AFaultOnAnotherThreadIsNotReported)
 {
     CTempDir dir;

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, TheFirstHandlerOfAMessageStays)
     EXPECT_EQ(w.events, expected) << "message ids are 16-bit keys";
 }
 
-TEST_F(MainWindowTest, TheWindowIsCentredWithItsFrameAndFullScreenHidesThePointer)
+TEST_F(MainWindowTest, ThePictureIsCentredInsideItsFrameAndFullScreenHidesThePointer)
 {
     {
         CRecordingWindow w;
@@ -100,8 +100,11 @@ TEST_F(MainWindowTest, TheWindowIsCentredWithItsFrameAndFullScreenHidesThePointe
         RECT outer{}, client{};
         GetWindowRect(w.GetWindowHandle(), &outer);
         GetClientRect(w.GetWindowHandle(), &client);
+        POINT origin{0, 0};
+        ClientToScreen(w.GetWindowHandle(), &origin);
         const int frame = GetSystemMetrics(SM_CXDLGFRAME);
-        EXPECT_EQ(outer.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 320);
+        EXPECT_EQ(origin.x, GetSystemMetrics(SM_CXSCREEN) / 2 - 320);
+        EXPECT_EQ(origin.y, GetSystemMetrics(SM_CYSCREEN) / 2 - 240);
         EXPECT_EQ(outer.right - outer.left, 640 + 2 * frame);
         EXPECT_EQ(outer.bottom - outer.top, 480 + 2 * frame + GetSystemMetrics(SM_CYCAPTION));
         EXPECT_TRUE(IsWindowVisible(w.GetWindowHandle()));

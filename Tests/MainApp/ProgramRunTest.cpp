@@ -194,20 +194,29 @@ TEST(ProgramRunTest, TheClassicDialogStartsAShortShowInAWindowThatPlaysToItsEnd)
 
 TEST(ProgramRunTest, AFailureOfTheShowShowsItsTextAndEndsWithoutTheNormalEnd)
 {
-    CTempDir dir;
-    dir.WriteFile("Script.txt", "PART {\r\n\tTIME 0 {\r\n\t\tCREATE NoSuchLayer {\r\n\t\t}\r\n\t}\r\n}\r\n");
-    const pid_t program = Spawn({ZINNIA_PATH, "ClassicDlg", "NoSplash", "LogFile", "gfl"},
-                                (dir.Path() / "errors.txt").string(), true);
-    ASSERT_GT(program, 0);
-    const int status = WaitFor(program, std::chrono::seconds(120));
-    const std::string errors = dir.ReadFile("errors.txt");
-    ASSERT_TRUE(WIFEXITED(status)) << errors;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
-    EXPECT_NE(errors.find("Could not find LayerEffect [NoSuchLayer]."), std::string::npos) << errors;
-    const std::string log = dir.ReadFile("Logging.txt");
-    EXPECT_NE(log.find("Could not find LayerEffect [NoSuchLayer]."), std::string::npos) << log;
-    EXPECT_EQ(log.find("Thread : "), std::string::npos) << "the run times belong to the normal end";
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "FileList.txt"));
+    const std::string text = "Could not find LayerEffect [NoSuchLayer].";
+    for (const bool logFile : {true, false}) {
+        CTempDir dir;
+        dir.WriteFile("Script.txt", "PART {\r\n\tTIME 0 {\r\n\t\tCREATE NoSuchLayer {\r\n\t\t}\r\n\t}\r\n}\r\n");
+        const pid_t program = Spawn({ZINNIA_PATH, "ClassicDlg", "NoSplash", logFile ? "LogFile" : "", "gfl"},
+                                    (dir.Path() / "errors.txt").string(), true);
+        ASSERT_GT(program, 0);
+        const int status = WaitFor(program, std::chrono::seconds(120));
+        const std::string errors = dir.ReadFile("errors.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << errors;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+        const size_t first = errors.find(text);
+        EXPECT_NE(first, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(text, first + 1), std::string::npos) << "printed once\n" << errors;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "FileList.txt"));
+        // "Logging.txt" is written with "LogFile" only, after a failure too.
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / "Logging.txt"), logFile);
+        if (!logFile)
+            continue;
+        const std::string log = dir.ReadFile("Logging.txt");
+        EXPECT_NE(log.find(text), std::string::npos) << log;
+        EXPECT_EQ(log.find("Thread : "), std::string::npos) << "the run times belong to the normal end";
+    }
 }
 
 TEST(ProgramRunTest, TheSkinnedSetupScreenShowsItsSkinAndReturnStartsTheShowWithTheChoices)

@@ -1,13 +1,18 @@
 #include "MainApp/CompressorDialog.h"
+#include "MainApp/DemoApp.h"
 #include "MainApp/SetupDialog.h"
 #include "MainApp/RegistryKey.h"
 #include "MainApp/VideoOutDialog.h"
 #include "MainApp/WebAddress.h"
 #include "Support/SettingsHome.h"
+#include "Platform/Dialog/DialogView.h"
+#include "Platform/DirectX/GL/GLBackend.h"
+#include "Render/Direct3D7Device.h"
 #include "Support/RecordingRenderDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,3 +355,40 @@ TEST_F(DialogFixture, CancellingTheCompressorChoiceLeavesTheOptions)
 }
 
 } // namespace
+
+// The texts of the classic set-up dialog, with the drivers, devices and modes
+// this platform's display gives, and of the video-out dialog each fit their
+// control at the dialog's own size, as the templates lay them out.
+TEST_F(DialogFixture, EveryTextFitsItsControl)
+{
+    if (!UseOpenGLBackend())
+        GTEST_SKIP() << "no OpenGL context here";
+    CSettingsHome home;
+    std::vector<DialogTextFit> fits;
+    auto measure = [&](HWND d) {
+        for (const DialogTextFit& fit : MeasureDialogTexts(d))
+            fits.push_back(fit);
+        DialogInput::PressKey(d, VK_ESCAPE);
+        return true;
+    };
+    {
+        CDirect3D7Device display;
+        CSetupDialog setup(&display);
+        DialogInput::SetScript(measure);
+        setup.DoModal(nullptr, nullptr, 104, ProductTitle);
+    }
+    CVideoOutDialog videoOut;
+    DialogInput::SetScript(measure);
+    videoOut.DoModal(nullptr, nullptr, 112, "Video Out session settings");
+    SetDxBackend(nullptr);
+
+    Texts measured;
+    for (const DialogTextFit& fit : fits) {
+        measured.push_back(fit.text);
+        EXPECT_LE(fit.width, fit.boxWidth) << "[" << fit.text << "] of control " << fit.id << ": " << fit.width << " of " << fit.boxWidth;
+        EXPECT_LE(fit.height, fit.boxHeight) << "[" << fit.text << "] of control " << fit.id;
+    }
+    for (const char* text : {"Start", "Quit", "Fullscreen", "Zinnia", "about:blank", "Primary Display Driver",
+                             "640x480x32", "FileName", "Frame Rate", "Fps", "Video.avi", "25.0", "OK"})
+        EXPECT_NE(std::find(measured.begin(), measured.end(), text), measured.end()) << text;
+}

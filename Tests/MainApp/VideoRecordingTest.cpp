@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -238,6 +239,41 @@ INSTANTIATE_TEST_SUITE_P(Setup, VideoRecordingTest,
                          testing::Values(SetupCase{"ClassicDialog", true}, SetupCase{"SkinnedScreen", false}),
                          [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
 
+// No X server and SDL's offscreen driver: the set-up screen takes the stored
+// choices as Return would and the dialogs their defaults, so the show records
+// from the command line alone.
+TEST(VideoRecordingHeadlessTest, TheStoredChoicesRecordTheShowWithoutADisplay)
+{
+    if (!OnPath("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed";
+    CSettingsHome home;
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Resolution", 1);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
+    CTempDir dir;
+    WriteShow(dir, RampShow(ShowLength));
+
+    const pid_t program = Spawn({ZINNIA_PATH, "VideoOut", "LogFile"}, (dir.Path() / "errors.txt").string(), true);
+    ASSERT_GT(program, 0);
+    const int status = WaitFor(program, std::chrono::seconds(120));
+
+    const std::string errors = dir.ReadFile("errors.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    EXPECT_NE(errors.find("(no display: the set-up screen starts with the stored choices)"), std::string::npos)
+        << errors;
+    const auto probed = Probe(dir, "Video.avi");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(FramesBefore(ShowLength)));
+    EXPECT_EQ(probed.at("r_frame_rate"), "25/1");
+    EXPECT_EQ(probed.at("codec_name"), "mjpeg");
+    EXPECT_EQ(probed.at("width"), "800");
+    EXPECT_EQ(probed.at("height"), "600");
+    ExpectFramesFollowTheShow(ReadAvi((dir.Path() / "Video.avi").string()));
+    EXPECT_NE(dir.ReadFile("Logging.txt").find("Using 800x600x32 video mode."), std::string::npos);
+    EXPECT_EQ(CRegistryKey(SETUP_KEY_NAME, 0).ReadDword("Resolution", 7), 1u) << "the choices stay stored";
+}
+
 // The video-out dialog sits over the show's window: a click into its file
 // name must reach the field, not the window below, for the typed name to
 // count.
@@ -281,12 +317,29 @@ TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
     EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(FramesBefore(ShowLength)));
 }
 
-TEST(VideoRecordingEndTest, EscapeMidShowEndsTheRunNormallyAndLeavesAPlayableFile)
+// Escape in the show's window, and Ctrl+C in the terminal, which ends the run
+// as the window's close box does.
+struct EndCase {
+    const char* name;
+    bool        signal;         // SIGINT to the program; else Escape to its window
+};
+
+void PrintTo(const EndCase& end, std::ostream* out)
+{
+    *out << end.name;
+}
+
+class VideoRecordingEndTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(VideoRecordingEndTest, MidShowEndsTheRunNormallyAndLeavesAPlayableFile)
 {
     CXvfb xvfb;
     if (!CanDrive(xvfb))
         GTEST_SKIP() << "Xvfb, xdotool and ffprobe are needed";
     ASSERT_TRUE(xvfb.IsRunning());
+    CSettingsHome home;
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
     CTempDir dir;
     constexpr double LongShow = 3600.0;
     WriteShow(dir, RampShow(LongShow));
@@ -303,10 +356,13 @@ TEST(VideoRecordingEndTest, EscapeMidShowEndsTheRunNormallyAndLeavesAPlayableFil
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!recording() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Escape"));
+    if (GetParam().signal)
+        EXPECT_EQ(kill(program, SIGINT), 0);
+    else
+        EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Escape"));
     const int status = WaitFor(program, std::chrono::seconds(60));
 
-    ASSERT_TRUE(WIFEXITED(status)) << "Escape did not end the show\n" << dir.ReadFile("errors.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << GetParam().name << " did not end the show\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
     const auto probed = Probe(dir, "Video.avi");
     ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
@@ -319,9 +375,15 @@ TEST(VideoRecordingEndTest, EscapeMidShowEndsTheRunNormallyAndLeavesAPlayableFil
     ExpectFramesFollowTheShow(avi);
     EXPECT_NE(dir.ReadFile("Logging.txt").find("For a total : "), std::string::npos) << "the normal end";
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "FileList.txt"));
+    EXPECT_EQ(CRegistryKey(SETUP_KEY_NAME, 0).ReadDword("Fullscreen", 7), 0u) << "the settings are kept";
+    EXPECT_EQ(CRegistryKey(SETUP_KEY_NAME, 0).ReadDword("PixelDepth", 7), 1u);
 }
 
-TEST(VideoRecordingEndTest, AFailureOfTheShowClosesTheFileBeforeItsDialog)
+INSTANTIATE_TEST_SUITE_P(End, VideoRecordingEndTest,
+                         testing::Values(EndCase{"Escape", false}, EndCase{"CtrlC", true}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+TEST(VideoRecordingFailureTest, AFailureOfTheShowClosesTheFileBeforeItsDialog)
 {
     CXvfb xvfb;
     if (!CanDrive(xvfb))

@@ -1,7 +1,6 @@
 #include "DeviceFixture.h"
 
 #include "Render/Texture.h"
-#include "Scene/Light.h"
 
 #include <cmath>
 
@@ -452,8 +451,8 @@ TEST_F(VisibilityTest, ArePointsVisibleReportsAndErasesThePoints)
 TEST_F(Direct3D7DeviceTest, LightsRoundTrip)
 {
     Open();
-    CLight light;
-    light.pivot = Vector3(1, 2, 3);
+    RenderLight light;
+    light.position = Vector3(1, 2, 3);
     light.size = 1.0f;
     light.color[0] = 0.25f;
     light.color[1] = 0.5f;
@@ -472,13 +471,13 @@ TEST_F(Direct3D7DeviceTest, LightsRoundTrip)
     EXPECT_TRUE(device->LightEnable(2, true));
     EXPECT_TRUE(D3D()->LightEnabled(2));
 
-    CLight back;
+    RenderLight back;
     device->GetLight(2, &back);
     EXPECT_EQ(back.size, 1.0f);
-    EXPECT_EQ(back.pivot.z, 3.0f);
+    EXPECT_EQ(back.position.z, 3.0f);
     EXPECT_EQ(back.color[2], 1.0f);
 
-    CLight untouched;
+    RenderLight untouched;
     untouched.size = 4;
     device->GetLight(5, &untouched);        // never set
     EXPECT_EQ(untouched.size, 4.0f);

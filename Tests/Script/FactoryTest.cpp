@@ -25,7 +25,7 @@ public:
 
 class CProbeModifier : public CModifier {
 public:
-    CProbeModifier(CRenderDevice* device, CMDLScene* model, const LayerOperations*) : CModifier(device, model) {}
+    CProbeModifier(CRenderDevice* device, CMDLScene* model) : CModifier(device, model) {}
     void Init() override { CModifier::Init(); }
     void Release() override {}
     const char* GetTypeName() override { return "Probe"; }

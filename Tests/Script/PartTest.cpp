@@ -376,7 +376,7 @@ TEST_F(PartTest, JingleFadesInBeforePartEndAndOutWhenTheNextPartHasStarted)
 TEST_F(PartTest, EndingTheShowCancelsAJingleThatIsStillHeld)
 {
     Write("jingle.wav", "RIFFdata");
-    CPart::SetFadeStepForTest(std::chrono::milliseconds(100));
+    CLoadingJingle::SetFadeStepForTest(std::chrono::milliseconds(100));
     StartShow("PART {\n"
               "  NEXTLOAD_SAMPLE \"jingle.wav\";\n"
               "  TIME 1 {\n"

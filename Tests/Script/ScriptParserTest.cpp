@@ -111,6 +111,70 @@ TEST_F(ScriptParserTest, WholeShowBecomesRecords)
                     "PART\n"
                     " TIME 0\n"
                     "  END []\n");
+    EXPECT_EQ(g_logLines, std::vector<std::string>{}) << "a script as the shows write it warns of nothing";
+}
+
+TEST_F(ScriptParserTest, BrokenScriptsAreReadAsWrittenWithAWarningNamingFileAndLine)
+{
+    struct Case {
+        const char*              what;
+        std::string              script;
+        std::string              part;        // "Part.txt", when the script includes it
+        std::string              dump;        // read as the Parts read it
+        std::vector<std::string> warnings;
+    };
+    const std::string w = "ParseScript : ";
+    const std::vector<Case> cases = {
+        {"a PART left open", "PART {\nTIME 1 {\nEND;\n}\n", "", "PART\n TIME 1\n  END []\n",
+         {w + "[Script.txt] line 1 : [PART] is not closed at the end of the file."}},
+        {"every block left open", "PART {\nTIME 2 {\nCREATE Flash {\n", "", "PART\n TIME 2\n  CREATE [Flash]\n",
+         {w + "[Script.txt] line 1 : [PART] is not closed at the end of the file.",
+          w + "[Script.txt] line 2 : [TIME 2] is not closed at the end of the file.",
+          w + "[Script.txt] line 3 : [CREATE Flash] is not closed at the end of the file."}},
+        {"an included part left open runs on into the next file",
+         "INCLUDE \"Part.txt\"\nPART {\nTIME 3 {\n}\n}\n", "PART {\nTIME 1 {\n}\n", "PART\n TIME 1\n TIME 3\n",
+         {w + "[Part.txt] line 1 : [PART] is not closed at the end of the file.",
+          w + "[Script.txt] line 2 : [PART] is neither a keyword nor a parameter here, line ignored."}},
+        {"an included part closed by its last line without a line end",
+         "INCLUDE \"Part.txt\"\n", "PART {\nTIME 1 {\n}\n}", "PART\n TIME 1\n", {}},
+        {"a stray }", "PART {\n}\n}\n", "", "PART\n", {w + "[Script.txt] line 3 : '}' closes no block."}},
+        {"a } after a parameter", "PART {\nTIME 1 {\nCREATE Flash {\nRisingTime 1; }\n}\n}\n}\n", "",
+         "PART\n TIME 1\n  CREATE [Flash]\n    RisingTime=[1]\n",
+         {w + "[Script.txt] line 4 : '}' after [RisingTime] closes no block."}},
+        {"a parameter without ;", "PART {\nTIME 1 {\nCREATE Flash {\nRisingTime 1\n}\n}\n}\n", "",
+         "PART\n TIME 1\n  CREATE [Flash]\n    RisingTime=[1]\n",
+         {w + "[Script.txt] line 4 : missing ';' after [RisingTime]."}},
+        {"PARTEND without ; is lost", "PART {\nTIME 1 {\nPARTEND\n}\n}\n", "", "PART\n TIME 1\n",
+         {w + "[Script.txt] line 3 : missing ';' after [PARTEND], line ignored."}},
+        {"a switch without ;", "SHOWFPS Yes\nPART {\n}\n", "", "switches 1000\nPART\n",
+         {w + "[Script.txt] line 1 : missing ';' after [SHOWFPS]."}},
+        {"a misspelt switch", "SHOWFSP Yes;\n", "", "",
+         {w + "[Script.txt] line 1 : [SHOWFSP] is neither a keyword nor a parameter here, line ignored."}},
+        {"a misspelt part keyword", "PART {\nMUSICSTRAEM \"a.mp3\";\n}\n", "", "PART\n",
+         {w + "[Script.txt] line 2 : [MUSICSTRAEM] is neither a keyword nor a parameter here, line ignored."}},
+        {"a misspelt block keyword", "PART {\nTIME 1 {\nDESK \"x\";\n}\n}\n", "", "PART\n TIME 1\n",
+         {w + "[Script.txt] line 3 : [DESK] is neither a keyword nor a parameter here, line ignored."}},
+        {"a CREATE without {, its { on the next line",
+         "PART {\nTIME 1 {\nCREATE Flash\n{\nRisingTime 1;\n}\n}\n}\n", "", "PART\n TIME 1\n",
+         {w + "[Script.txt] line 3 : [CREATE] without '{' opens no block, line ignored.",
+          w + "[Script.txt] line 4 : [{] is neither a keyword nor a parameter here, line ignored.",
+          w + "[Script.txt] line 5 : [RisingTime] is neither a keyword nor a parameter here, line ignored.",
+          w + "[Script.txt] line 8 : '}' closes no block."}},
+        {"an unterminated quote", "PART {\nTIME 1 {\nCREATE GFXLayer {\nTexture \"flower.jpg;\n}\n}\n}\n", "",
+         "PART\n TIME 1\n  CREATE [GFXLayer]\n    Texture=[flower.jpg;\r]\n",
+         {w + "[Script.txt] line 4 : unterminated quote."}},
+        {"lines counted through comments, DEFINEs and INCLUDEs",
+         "/* two\nlines */ DEFINE T=1\nINCLUDE \"Part.txt\"\nPART {\nTIME T+1 {\n}\n}\n}\n",
+         "// a part\nPART {\n\n}\n}\n", "PART\nPART\n TIME 2\n",
+         {w + "[Part.txt] line 5 : '}' closes no block.", w + "[Script.txt] line 8 : '}' closes no block."}},
+    };
+    for (const Case& c : cases) {
+        if (!c.part.empty())
+            Write("Part.txt", CrLf(c.part));
+        g_logLines.clear();
+        EXPECT_EQ(Parse(c.script), c.dump) << c.what;
+        EXPECT_EQ(g_logLines, c.warnings) << c.what;
+    }
 }
 
 TEST_F(ScriptParserTest, ClosingBracesByContext)

@@ -153,7 +153,11 @@ void CRecordingRenderDevice::Draw(PrimitiveType type, const Vertex* v, u32 count
     Record(Line("Draw", u32(type), count));
     drawnVertices.emplace_back(v, v + (v ? count : 0));
 }
-void CRecordingRenderDevice::SetCullMode(CullMode m) { Record(Line("SetCullMode", u32(m))); }
+void CRecordingRenderDevice::SetCullMode(CullMode m)
+{
+    cullMode = m;
+    Record(Line("SetCullMode", u32(m)));
+}
 void CRecordingRenderDevice::SetLighting(bool e) { lighting = e; Record(Line("SetLighting", e)); }
 void CRecordingRenderDevice::SetMaterial(const f32 m[12])
 {
@@ -172,8 +176,15 @@ void CRecordingRenderDevice::ArePointsVisible(TLVertex* points, u32* results, i3
 }
 void CRecordingRenderDevice::SetRenderTarget(CTexture* t, u32) { Record(Line("SetRenderTarget", t != nullptr)); }
 void CRecordingRenderDevice::CopyBackBufferToTexture(CTexture* t) { Record(Line("CopyBackBufferToTexture", t != nullptr)); }
-void CRecordingRenderDevice::GetLight(u32 index, CLight*) { Record(Line("GetLight", index)); }
-void CRecordingRenderDevice::SetLight(u32 index, const CLight*) { Record(Line("SetLight", index)); }
+void CRecordingRenderDevice::GetLight(u32 index, RenderLight*) { Record(Line("GetLight", index)); }
+void CRecordingRenderDevice::SetLight(u32 index, const RenderLight* l)
+{
+    if (!l)
+        Record(Line("SetLight", index));
+    else
+        Record(Line("SetLight", index, l->position.x, l->position.y, l->position.z, l->size, l->color[0], l->color[1],
+                    l->color[2]));
+}
 bool CRecordingRenderDevice::LightEnable(u32 index, bool e) { Record(Line("LightEnable", index, e)); return true; }
 void CRecordingRenderDevice::SetAmbient(f32 r, f32 g, f32 b) { Record(Line("SetAmbient", r, g, b)); }
 bool CRecordingRenderDevice::DrawTestQuad(u32) { Record("DrawTestQuad()"); return true; }

@@ -82,8 +82,8 @@ public:
     void    ArePointsVisible(TLVertex* points, u32* results, i32 count) override;
     void    SetRenderTarget(CTexture* target, u32) override;
     void    CopyBackBufferToTexture(CTexture* texture) override;
-    void    GetLight(u32 index, CLight* light) override;
-    void    SetLight(u32 index, const CLight* light) override;
+    void    GetLight(u32 index, RenderLight* light) override;
+    void    SetLight(u32 index, const RenderLight* light) override;
     bool    LightEnable(u32 index, bool enable) override;
     void    SetAmbient(f32 r, f32 g, f32 b) override;
     bool    DrawTestQuad(u32) override;

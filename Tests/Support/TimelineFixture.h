@@ -120,14 +120,14 @@ protected:
         CLayerFactory::Register("Probe", std::make_unique<TLayerCreator<CProbeLayer>>());
         CLayerFactory::Register("EnvelopeProbe", std::make_unique<TLayerCreator<CEnvelopeProbe>>());
         device.sound = audio.Table();
-        CPart::SetFadeStepForTest(std::chrono::milliseconds(1));
+        CLoadingJingle::SetFadeStepForTest(std::chrono::milliseconds(1));
     }
 
     void TearDown() override
     {
         demo.reset();
         device.sound = nullptr;
-        CPart::SetFadeStepForTest(std::chrono::milliseconds(100));
+        CLoadingJingle::SetFadeStepForTest(std::chrono::milliseconds(100));
         CLayerFactory::UseForTest(nullptr);
         device.ReleaseFonts();
         ResetClockStateForTest();

@@ -1,6 +1,7 @@
 #include "AssetMaker/Recipes.h"
 #include "AssetMaker/DepthPictures.h"
 #include "AssetMaker/Fonts.h"
+#include "AssetMaker/Models.h"
 #include "AssetMaker/Music.h"
 #include "AssetMaker/Pictures.h"
 #include "AssetMaker/Skin.h"
@@ -236,6 +237,11 @@ const std::map<std::string, Maker>& Makers()
             if (!(seconds > 0.1f && seconds < 30.0f))
                 throw std::runtime_error("typing seconds must be 0.1..30");
             WriteFile(c.out, MakeWav(RenderTyping(c.params.Count("seed", 1, 1u << 30), seconds), SAMPLE_RATE));
+        }},
+        {"model", [](Context& c) {
+            if (c.out.size() < 10 || c.out.compare(c.out.size() - 10, 10, ".keldamdl4") != 0)
+                throw std::runtime_error("a model file ends in .keldamdl4");
+            WriteFile(c.out, WriteModel(MakeModel(c.params.Required("scene"))));
         }},
         {"module", [](Context& c) {
             WriteFile(c.out, MakeModule(c.params.Text("title", "zinnia"), c.params.Count("seed", 1, 1u << 30),

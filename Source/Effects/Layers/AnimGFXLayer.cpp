@@ -1,5 +1,11 @@
 #include "Effects/Layers/AnimGFXLayer.h"
 
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Effects/Common/Routines.h"
 #include "Foundation/TextUtils.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
@@ -45,11 +51,11 @@ void CAnimGFXLayer::Init()
     SplitList(Texture, pictureNames);
     SplitList(AlphaTexture, alphaNames);
     pictureCount = i32(pictureNames.size());
-    textures.assign(pictureNames.size(), nullptr);
+    textures.clear();
     for (size_t i = 0; i < pictureNames.size(); ++i) {
         // A picture past the end of the alpha list has no alpha map.
         const std::string& alpha = i < alphaNames.size() ? alphaNames[i] : std::string();
-        textures[i] = LoadPicture(device, pictureNames[i], alpha);
+        textures.push_back(LoadPicture(device, pictureNames[i], alpha));
     }
     BakePlacement(quad, placement.XScale, placement.XOffset, placement.YScale, placement.YOffset);
     previousIntensity = envelopeIntensity;
@@ -60,39 +66,18 @@ void CAnimGFXLayer::Init()
 void CAnimGFXLayer::Release()
 {
     CLayer::Release();
-    for (CTexture*& texture : textures) {
-        device->DeleteTexture(texture);
-        texture = nullptr;
-    }
     textures.clear();
     pictureCount = 0;
 }
 
-void CAnimGFXLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CAnimGFXLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CAnimGFXLayer::RenderStable()
-{
-    PhaseRender();
-}
-
 void CAnimGFXLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CAnimGFXLayer::BeginRender, &CAnimGFXLayer::EndRender);
     (this->*EffectRoutine)();
-    EndRender();
 }
 
 void CAnimGFXLayer::BeginRender()
 {
-    device->PushTransforms();
     SetOrtho2D(device);
     SetAlphaTypeStates(device, AlphaType);
 }
@@ -100,7 +85,6 @@ void CAnimGFXLayer::BeginRender()
 void CAnimGFXLayer::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 void CAnimGFXLayer::FrameStep()
@@ -132,7 +116,7 @@ void CAnimGFXLayer::DrawPicture(i32 picture, const Vertex corners[4])
 {
     if (picture < 0 || picture >= i32(textures.size()))
         return;
-    device->SetTexture(0, textures[size_t(picture)]);
+    device->SetTexture(0, textures[size_t(picture)].Get());
     device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
 }
 

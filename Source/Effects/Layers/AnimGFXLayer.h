@@ -4,13 +4,12 @@
 // start values and out to the end values. "Effect" 0 animates while stable
 // and fades the last picture out; 1 keeps animating while falling, stays
 // opaque and dissolves each picture it leaves into the next.
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Quad.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
 #include <vector>
-
-class CTexture;
 
 class CAnimGFXLayer : public CEnvelopeLayer {
 public:
@@ -19,9 +18,6 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     static constexpr u32 HISTORY = 4;            // pictures the dissolve remembers
 
@@ -33,7 +29,7 @@ private:
         i32 picture = 0;
     };
 
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
     void            OnEffectChanged();
@@ -47,7 +43,7 @@ private:
 
     Routine         EffectRoutine = &CAnimGFXLayer::RenderFrames;
     Vertex          quad[4];                     // placement baked in by Init
-    std::vector<CTexture*> textures;             // the device's, one per picture
+    std::vector<CTextureOwner> textures;         // one per picture
     Step            history[HISTORY];            // newest first
     i32             pictureCount = 0;
     std::vector<std::string> alphaNames;

@@ -1,8 +1,12 @@
 #include "Effects/Layers/Flash.h"
 
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
 #include "Render/RenderDevice.h"
-#include "Render/Texture.h"
 #include "Script/LayerFactory.h"
 
 namespace {
@@ -33,37 +37,19 @@ void CFlash::Init()
 void CFlash::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-}
-
-void CFlash::RenderRising()
-{
-    PhaseRender();
-}
-
-void CFlash::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CFlash::RenderStable()
-{
-    PhaseRender();
+    texture.Reset();
 }
 
 void CFlash::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CFlash::BeginRender, &CFlash::EndRender);
     // Lit and additive: the material alone decides how much white is added.
     SetGreyMaterial(device, envelopeIntensity);
     device->Draw(PRIM_TRIANGLESTRIP, quad, 4);
-    EndRender();
 }
 
 void CFlash::BeginRender()
 {
-    device->PushTransforms();
     SetOrtho2D(device);
     SetTextureTimesDiffuse(device);
     device->SetAlphaOp(0, ALPHAOP_SELECTARG1);
@@ -76,7 +62,7 @@ void CFlash::BeginRender()
     device->SetFogEnable(false);
     device->SetSrcBlend(BLEND_ONE);
     device->SetDestBlend(BLEND_ONE);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void CFlash::EndRender()
@@ -84,5 +70,4 @@ void CFlash::EndRender()
     // The stage's alpha operation is left as it is.
     device->SetLighting(false);
     device->SetAlphaBlendEnable(false);
-    device->PopTransforms();
 }

@@ -2,9 +2,8 @@
 // "Flash": a white quad over the whole screen, added to the frame with the
 // brightness of the envelope.
 #include "Foundation/Math.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
-
-class CTexture;
 
 class CFlash : public CEnvelopeLayer {
 public:
@@ -13,15 +12,12 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
 private:
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
 
     Vertex          quad[4];
-    CTexture*       texture = nullptr;           // the device's
+    CTextureOwner   texture;
 };

@@ -1,5 +1,12 @@
 #include "Effects/Layers/GFXLayer.h"
 
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Effects/Common/Routines.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Render/VertexBuffer.h"
@@ -15,6 +22,11 @@ TLayerRegistration<CGFXLayer> registration("GFXLayer");
 
 constexpr u32 PICTURE_COLOUR = 0xFFFFFFFF;
 constexpr f32 HALF_PI = 1.5707963705f;
+
+// Routine 2 and routine 0 with a rotation draw through it; the others replace
+// its projection by the 2D one.
+const RenderCamera CAMERA = {Vector4(0.0f, 0.0f, 7.0f, 0.0f), Vector4(0.0f, 0.0f, 0.0f, 0.0f), 1.4765485f, 0.01f,
+                             30.0f, 0.0f};
 
 // Grid cell side, and the texture step of one cell (1 / 31).
 constexpr f32 CELL = 0.06666667f;
@@ -87,13 +99,10 @@ void CGFXLayer::OnEffectChanged()
 void CGFXLayer::Init()
 {
     CEnvelopeLayer::Init();
-    texture = device->CreateTexture();
-    vertexBuffer = device->CreateVertexBuffer();
-    if (texture) {
-        if (!AlphaTexture.empty())
-            texture->SetAlphaMap(AlphaTexture.c_str(), 255);
-        texture->Load(Texture, 0, false);
-    }
+    // Both are made before the picture loads.
+    texture.Reset(device, device->CreateTexture());
+    vertexBuffer.Reset(device, device->CreateVertexBuffer());
+    LoadPicture(texture.Get(), Texture, AlphaTexture);
     BakePlacement(quad, placement.XScale, placement.XOffset, placement.YScale, placement.YOffset);
     previousIntensity = envelopeIntensity;
     if (Effect == 2)
@@ -103,10 +112,8 @@ void CGFXLayer::Init()
 void CGFXLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(texture);
-    texture = nullptr;
-    device->DeleteVertexBuffer(vertexBuffer);
-    vertexBuffer = nullptr;
+    texture.Reset();
+    vertexBuffer.Reset();
     baseGrid = {};
     workingGrid = {};
     workingCentres = {};
@@ -164,46 +171,23 @@ void CGFXLayer::BuildGrid()
     }
 }
 
-void CGFXLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CGFXLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CGFXLayer::RenderStable()
-{
-    PhaseRender();
-}
-
 void CGFXLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CGFXLayer::BeginRender, &CGFXLayer::EndRender);
     if (EffectRoutine)
         (this->*EffectRoutine)();
-    EndRender();
 }
 
 void CGFXLayer::BeginRender()
 {
-    device->PushTransforms();
-    device->SetCameraPosition(Vector4(0.0f, 0.0f, 7.0f, 0.0f));
-    device->SetCameraTarget(Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-    device->SetFov(1.4765485f);
-    device->SetNearPlane(0.01f);
-    device->SetFarPlane(30.0f);
-    device->SetRoll(0.0f);
-    device->ApplyCamera();
+    SetCamera(device, CAMERA);
     SetTextureTimesDiffuse(device);
     device->SetFogEnable(false);
     SetAlphaTypeStates(device, AlphaType);
     if (!Bilinear)
         device->SetTextureFilter(0, false);
     device->SetWorld(RotationAboutZ(Rotate * localTime));
-    device->SetTexture(0, texture);
+    device->SetTexture(0, texture.Get());
 }
 
 void CGFXLayer::EndRender()
@@ -211,7 +195,6 @@ void CGFXLayer::EndRender()
     ResetPictureStates(device);
     if (!Bilinear)
         device->SetTextureFilter(0, true);
-    device->PopTransforms();
 }
 
 void CGFXLayer::RenderFade()
@@ -231,7 +214,16 @@ void CGFXLayer::RenderFade()
     Vertex corners[4];
     PlaceCorners(quad, corners, at, colour);
     previousIntensity = I;
+    // Through the camera at z 7 the picture is mirrored and turns clockwise
+    // on screen, which clockwise culling would remove: drawn without culling,
+    // the mode it found is put back.
+    const bool throughCamera = Rotate != 0.0f;
+    const CullMode cull = device->cullMode;
+    if (throughCamera)
+        device->SetCullMode(CULL_NONE);
     device->Draw(PRIM_TRIANGLESTRIP, corners, 4);
+    if (throughCamera)
+        device->SetCullMode(cull);
 }
 
 void CGFXLayer::RenderHold()

@@ -3,14 +3,12 @@
 // start offsets and scales and out to end ones. "Effect" picks the drawing:
 // 0 fade, 1 hold its brightness while moving out, 2 the picture cut into
 // triangles that tumble apart after the stable phase, 3 drift and drop.
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Quad.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
 #include <vector>
-
-class CTexture;
-class CVertexBuffer;
 
 class CGFXLayer : public CEnvelopeLayer {
 public:
@@ -19,9 +17,6 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     // The explosion grid: 31 x 31 cells of two triangles each.
     static constexpr u32 GRID_CELLS = 31;
@@ -35,7 +30,7 @@ private:
         f32 x = 0.0f, y = 0.0f, z = 0.0f;
     };
 
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
     void            OnEffectChanged();
@@ -53,8 +48,8 @@ private:
     std::vector<Vertex> baseGrid;
     std::vector<Vertex> workingGrid;             // each exploded frame starts from it
     Vertex          quad[4];                     // placement baked in by Init
-    CTexture*       texture = nullptr;           // the device's
-    CVertexBuffer*  vertexBuffer = nullptr;      // the device's
+    CTextureOwner   texture;
+    CVertexBufferOwner vertexBuffer;
     std::string     AlphaTexture;
     std::string     Texture;
     PicturePlacement placement;

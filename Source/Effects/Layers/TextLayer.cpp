@@ -1,11 +1,17 @@
 #include "Effects/Layers/TextLayer.h"
 
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Effects/Common/Routines.h"
 #include "Foundation/File.h"
 #include "Foundation/Log.h"
 #include "Foundation/Sound.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
-#include "Render/Texture.h"
 #include "Script/LayerFactory.h"
 
 #include <algorithm>
@@ -20,6 +26,10 @@ constexpr f32 REFERENCE_TEXELS = 512.0f; // the cell sizes are given for a pictu
 
 // Every routine writes each glyph's coordinates, so these are never seen.
 constexpr QuadMapping TEMPLATE_MAPPING = {0.002f, 0.998f, 0.998f, 0.002f};
+
+// The line's own fixed perspective view.
+const RenderCamera CAMERA = {Vector4(0.0f, 0.0f, -5.0f, 0.0f), Vector4(0.0f, 0.0f, 0.0f, 0.0f), 0.7853982f, 1.0f,
+                             1500.0f, 0.0f};
 
 void SetCorners(Vertex quad[4], u32 color)
 {
@@ -107,6 +117,7 @@ void CTextLayer::Init()
 
 void CTextLayer::LoadSample()
 {
+    sample.Reset();   // before the bytes it plays from change
     CFile file;
     if (!file.Open(File.c_str()))
         Error("Cannot open file [%s]", File.c_str());
@@ -120,15 +131,15 @@ void CTextLayer::LoadSample()
     CSound* sound = device->sound;
     if (!sound)
         return;   // no audio binding: the typewriter types in silence
-    sample = sound->BASS_SampleLoad(TRUE, soundData.data(), 0, size, 1,
-                                    BASS_SAMPLE_VAM | BASS_SAMPLE_3D | (Loop ? BASS_SAMPLE_LOOP : 0));
+    sample.Reset(sound, sound->BASS_SampleLoad(TRUE, soundData.data(), 0, size, 1,
+                                               BASS_SAMPLE_VAM | BASS_SAMPLE_3D | (Loop ? BASS_SAMPLE_LOOP : 0)));
     if (!sample)
         Error("Unknown SoundSystem error.");
     BASS_SAMPLE info{};
-    sound->BASS_SampleGetInfo(sample, &info);
+    sound->BASS_SampleGetInfo(sample.Get(), &info);
     info.mindist = 1.0f;
     info.maxdist = 40.0f;
-    sound->BASS_SampleSetInfo(sample, &info);
+    sound->BASS_SampleSetInfo(sample.Get(), &info);
     soundStarted = false;
 }
 
@@ -136,57 +147,26 @@ void CTextLayer::LoadSample()
 void CTextLayer::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(fontTexture);
-    fontTexture = nullptr;
-    if (blurTexture)
-        device->DeleteTexture(blurTexture);
-    blurTexture = nullptr;
-    if (sample && device->sound) {
-        if (soundStarted)
-            device->sound->BASS_ChannelStop(channel);
-        device->sound->BASS_SampleFree(sample);
-    }
-    sample = 0;
-}
-
-void CTextLayer::RenderRising()
-{
-    PhaseRender();
-}
-
-void CTextLayer::RenderFalling()
-{
-    PhaseRender();
-}
-
-void CTextLayer::RenderStable()
-{
-    PhaseRender();
+    fontTexture.Reset();
+    blurTexture.Reset();
+    sample.Reset();
 }
 
 void CTextLayer::BeginRender()
 {
-    device->PushTransforms();
     device->SetWorld(Matrix4::Identity());
-    device->SetCameraPosition(Vector4(0.0f, 0.0f, -5.0f, 0.0f));
-    device->SetCameraTarget(Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-    device->SetFov(0.7853982f);
-    device->SetNearPlane(1.0f);
-    device->SetFarPlane(1500.0f);
-    device->SetRoll(0.0f);
-    device->ApplyCamera();
+    SetCamera(device, CAMERA);
     SetAlphaTypeStates(device, AlphaType);
 }
 
 void CTextLayer::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
 void CTextLayer::PhaseRender()
 {
-    BeginRender();
+    const TPhaseScope scope(device, this, &CTextLayer::BeginRender, &CTextLayer::EndRender);
     const f32 intensity = envelopeIntensity;
     u32 color = 0;
     if (AlphaType == 1)
@@ -194,7 +174,6 @@ void CTextLayer::PhaseRender()
     else
         color = WithAlpha(0, intensity * 255.0f);
     (this->*EffectRoutine)(Text, color);
-    EndRender();
 }
 
 void CTextLayer::BuildBaseQuad(Vertex out[4], const std::string& text, u32 color) const
@@ -260,7 +239,7 @@ void CTextLayer::RenderPlain(const std::string& text, u32 color)
 {
     Vertex line[4];
     BuildBaseQuad(line, text, color);
-    device->SetTexture(0, fontTexture);
+    device->SetTexture(0, fontTexture.Get());
     GlyphPass(line, text);
     previousIntensity = envelopeIntensity;
 }
@@ -275,7 +254,7 @@ void CTextLayer::RenderShake(const std::string& text, u32 color)
         line[i].x += jx;
         line[i].y += jy;
     }
-    device->SetTexture(0, fontTexture);
+    device->SetTexture(0, fontTexture.Get());
     GlyphPass(line, text);
     previousIntensity = envelopeIntensity;
 }
@@ -295,7 +274,7 @@ void CTextLayer::RenderBlurred(const std::string& text, u32 color)
         else
             colorBlurred = WithAlpha(WHITE_NO_ALPHA, f32(b * 255.0));
         SetCorners(line, colorBlurred);
-        device->SetTexture(0, blurTexture);
+        device->SetTexture(0, blurTexture.Get());
         GlyphPass(line, text);
     }
     if (intensity >= 0.3) {
@@ -305,7 +284,7 @@ void CTextLayer::RenderBlurred(const std::string& text, u32 color)
             SetGreyMaterial(device, f32(level));
         else
             sharp = WithAlpha(0, f32(level * 255.0));
-        device->SetTexture(0, fontTexture);
+        device->SetTexture(0, fontTexture.Get());
         BuildBaseQuad(line, text, sharp);
         GlyphPass(line, text);
     }
@@ -321,7 +300,8 @@ void CTextLayer::RenderTypewriter(const std::string& text, u32 color)
     CSound* sound = sample ? device->sound : nullptr;
     const f32 intensity = envelopeIntensity;
     if (!soundStarted && sound) {
-        channel = sound->BASS_SamplePlay3D(sample, nullptr, nullptr, nullptr);
+        channel = sound->BASS_SamplePlay3D(sample.Get(), nullptr, nullptr, nullptr);
+        sample.Playing(channel);
         sound->BASS_ChannelSetAttributes(channel, 0, 100, 0);
         soundStarted = true;
         const BASS_3DVECTOR listener{0.0f, 0.0f, 0.0f}, velocity{0.0f, 0.0f, 0.0f};
@@ -334,7 +314,7 @@ void CTextLayer::RenderTypewriter(const std::string& text, u32 color)
     BuildBaseQuad(line, text, color);
     if (stable && sound && soundStarted)
         sound->BASS_ChannelStop(channel);
-    device->SetTexture(0, fontTexture);
+    device->SetTexture(0, fontTexture.Get());
 
     if (falling || stable) {
         GlyphPass(line, text);

@@ -7,13 +7,13 @@
 // with a "BlurryMap" the steady and shaking ones cross-fade from blurred
 // glyphs into sharp ones instead.
 #include "Foundation/Math.h"
+#include "Foundation/SoundSample.h"
 #include "Foundation/Types.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <string>
 #include <vector>
-
-class CTexture;
 
 class CTextLayer : public CEnvelopeLayer {
 public:
@@ -24,9 +24,6 @@ public:
 
     void            Init() override;
     void            Release() override;
-    void            RenderRising() override;
-    void            RenderFalling() override;
-    void            RenderStable() override;
 
     // The routines; color carries the intensity in its alpha byte (0 when lit).
     void            RenderPlain(const std::string& text, u32 color);
@@ -39,7 +36,7 @@ public:
 private:
     void            BeginRender();
     void            EndRender();
-    void            PhaseRender();
+    void            PhaseRender() override;
     void            PickRoutine();
     void            LoadSample();
 
@@ -54,8 +51,8 @@ private:
 
     Routine         EffectRoutine = &CTextLayer::RenderPlain;
     Vertex          quad[4];                     // the template every routine copies
-    CTexture*       fontTexture = nullptr;
-    CTexture*       blurTexture = nullptr;       // only when Init saw a BlurryMap
+    CTextureOwner   fontTexture;
+    CTextureOwner   blurTexture;                 // only when Init saw a BlurryMap
     std::string     BlurryMap;
     std::string     AlphaBlurMap;
     std::string     AlphaTexture;
@@ -85,7 +82,7 @@ private:
     f32             previousIntensity = 0.0f;    // of the last frame drawn: tells falling
     u8              Center = 1;
     std::vector<u8> soundData;                   // the whole File; the sample plays from it
-    u32             sample = 0;                  // 0: none loaded
+    CSoundSample    sample;                      // after soundData: freed before it
     u32             channel = 0;
     bool            soundStarted = false;
     u8              Loop = 1;

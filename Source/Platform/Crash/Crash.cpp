@@ -127,8 +127,12 @@ void CopyStack(DWORD64 sp)
 
 void PassOn(int signo, const siginfo_t& info)
 {
+    // Only the fault signals reach the handler; any other goes back to its default.
     const int index = SignalIndex(signo);
-    sigaction(signo, &previousActions[index], nullptr);
+    if (index >= 0)
+        sigaction(signo, &previousActions[index], nullptr);
+    else
+        signal(signo, SIG_DFL);
     // A fault repeats when the handler returns; a trap or a sent signal does not.
     if (signo == SIGTRAP || info.si_code <= 0)
         raise(signo);

@@ -7,10 +7,32 @@
 #include <imgui.h>
 
 #include <array>
+#include <cfloat>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// DejaVu Sans at this height sets about as wide as "MS Sans Serif" 8, the font
+// the templates were laid out for, so every text fits its control.
+constexpr float DialogFontSize = 11.0f;
+
+ImFont* AddDialogFont(ImFontAtlas& fonts)
+{
+    ImFontConfig config;
+    config.OversampleH = 1;
+    config.PixelSnapH = true;      // whole pixels keep small text sharp
+    if (ImFont* font = fonts.AddFontFromFileTTF(DIALOG_FONT_FILE, DialogFontSize, &config))
+        return font;
+    return fonts.AddFontDefault();
+}
+
+// The frames hug the text: a check box is 10 dialog units (16 pixels) high.
+void ApplyDialogStyle(ImGuiStyle& style)
+{
+    style.FramePadding = ImVec2(4.0f, 2.0f);
+    style.ItemInnerSpacing = ImVec2(4.0f, 4.0f);
+}
 
 std::string Label(const char* text)
 {
@@ -35,6 +57,14 @@ std::string ClassOf(HWND control)
     char name[32] = {};
     GetClassNameA(control, name, sizeof name);
     return name;
+}
+
+std::string ComboEntry(HWND combo, int index)
+{
+    std::string s(size_t(SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(index), 0)) + 1, '\0');
+    SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), LPARAM(s.data()));
+    s.resize(std::strlen(s.c_str()));
+    return s;
 }
 
 // Multi-line edits show "\r\n" line ends as the target's do.
@@ -66,6 +96,8 @@ std::unique_ptr<CDialogView> CDialogView::Open(HWND dialog)
     ImGui::SetCurrentContext(view->imgui);
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsLight();
+    ApplyDialogStyle(ImGui::GetStyle());
+    AddDialogFont(*ImGui::GetIO().Fonts);
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previous);
@@ -175,12 +207,7 @@ void CDialogView::DrawControl(HWND control, int index)
     } else if (cls == "COMBOBOX") {
         const int count = int(SendMessageA(control, CB_GETCOUNT, 0, 0));
         const int selected = int(SendMessageA(control, CB_GETCURSEL, 0, 0));
-        auto entry = [control](int i) {
-            std::string s(size_t(SendMessageA(control, CB_GETLBTEXTLEN, WPARAM(i), 0)) + 1, '\0');
-            SendMessageA(control, CB_GETLBTEXT, WPARAM(i), LPARAM(s.data()));
-            s.resize(std::strlen(s.c_str()));
-            return s;
-        };
+        auto entry = [control](int i) { return ComboEntry(control, i); };
         ImGui::SetNextItemWidth(size.x);
         ImGui::BeginDisabled(!enabled);
         if (ImGui::BeginCombo("##combo", selected >= 0 ? entry(selected).c_str() : "")) {
@@ -223,4 +250,57 @@ void CDialogView::DrawControl(HWND control, int index)
         ImGui::PopTextWrapPos();
     }
     ImGui::PopID();
+}
+
+std::vector<DialogTextFit> MeasureDialogTexts(HWND dialog)
+{
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiStyle& look = ImGui::GetStyle();
+    ApplyDialogStyle(look);
+    ImFont* font = AddDialogFont(*ImGui::GetIO().Fonts);
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0, atlasHeight = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &atlasWidth, &atlasHeight);   // lays the glyphs out
+
+    const float frame = font->FontSize + 2.0f * look.FramePadding.y;
+    const float padding = 2.0f * look.FramePadding.x;
+    auto widthOf = [font](const std::string& text) {
+        return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.c_str()).x;
+    };
+    std::vector<DialogTextFit> fits;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        const float boxWidth = float(r.right - r.left), boxHeight = float(r.bottom - r.top);
+        const DWORD style = DWORD(GetWindowLongPtrA(child, GWL_STYLE));
+        const int id = GetDlgCtrlID(child);
+        const std::string cls = ClassOf(child);
+        const std::string text = TextOf(child);
+        if (cls == "BUTTON" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+            const std::string label = Label(text.c_str());
+            fits.push_back({id, label, frame + look.ItemInnerSpacing.x + widthOf(label), frame, boxWidth,
+                            boxHeight});
+        } else if (cls == "BUTTON") {
+            const std::string label = Label(text.c_str());
+            fits.push_back({id, label, widthOf(label) + padding, frame, boxWidth, boxHeight});
+        } else if (cls == "COMBOBOX") {
+            // The arrow is a square of the frame's height.
+            const int count = int(SendMessageA(child, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                const std::string entry = ComboEntry(child, i);
+                fits.push_back({id, entry, widthOf(entry) + padding + frame, frame, boxWidth, boxHeight});
+            }
+        } else if (cls == "EDIT") {
+            if (!(style & ES_MULTILINE))
+                fits.push_back({id, text, widthOf(text) + padding, frame, boxWidth, boxHeight});
+        } else if ((style & SS_TYPEMASK) != SS_ETCHEDHORZ && (style & SS_TYPEMASK) != SS_ETCHEDFRAME) {
+            const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, WithoutReturns(text).c_str());
+            fits.push_back({id, text, size.x, size.y, boxWidth, boxHeight});
+        }
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    return fits;
 }

@@ -6,8 +6,23 @@
 #include "Platform/Dialog/DialogBox.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct ImGuiContext;
+
+// What a control's text needs of its box in pixels, with the dialogs' font and
+// the control's own parts around the text (frame, check mark, drop-down arrow).
+struct DialogTextFit {
+    int         id;
+    std::string text;             // a combo box gives one of these per entry
+    float       width, height;    // needed
+    float       boxWidth, boxHeight;
+};
+
+// Every text of the dialog's controls against its box, as the view would draw
+// it; multi-line edits scroll and are left out. Needs no display.
+std::vector<DialogTextFit> MeasureDialogTexts(HWND dialog);
 
 class CDialogView {
 public:

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+using ULONGLONG = std::uint64_t;
+using LONGLONG  = std::int64_t;
+
 // A GDI region as region data: the header, then nCount RECTs in Buffer.
 struct RGNDATAHEADER {
     DWORD dwSize;       // sizeof(RGNDATAHEADER)

@@ -98,6 +98,18 @@ DWORD DxBlockRowBytes(const DDPIXELFORMAT& format, DWORD width)
     return DxIsCompressed(format) ? ((width + 3) / 4) * 16 : 0;
 }
 
+DWORD DxDepthMask(const DDPIXELFORMAT& format)
+{
+    if (format.dwZBitMask)
+        return format.dwZBitMask;
+    return format.dwZBufferBitDepth >= 32 ? 0xFFFFFFFFu : (1u << format.dwZBufferBitDepth) - 1;
+}
+
+DWORD DxStencilMask(const DDPIXELFORMAT& format)
+{
+    return (format.dwFlags & DDPF_STENCILBUFFER) ? format.dwStencilBitMask : 0;
+}
+
 DWORD DxPackArgb(const DDPIXELFORMAT& format, DWORD argb)
 {
     const DWORD alphaMask = (format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0;
@@ -112,7 +124,22 @@ DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value)
            (UnpackChannel(value, format.dwGBitMask, 0) << 8) | UnpackChannel(value, format.dwBBitMask, 0);
 }
 
-DWORD DxReadValue(const u8* at, DWORD bytes)
+DWORD DxKeyMask(const DDPIXELFORMAT& format)
+{
+    if (!(format.dwFlags & DDPF_RGB) || (format.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)))
+        return DxValueMask(DxBytesPerPixel(format));
+    const DWORD alphaMask = (format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0;
+    return format.dwRBitMask | format.dwGBitMask | format.dwBBitMask | alphaMask;
+}
+
+bool DxMatchesKey(const DDPIXELFORMAT& format, const DDCOLORKEY& key, DWORD value)
+{
+    const DWORD mask = DxKeyMask(format);
+    const DWORD masked = value & mask;
+    return masked >= (key.dwColorSpaceLowValue & mask) && masked <= (key.dwColorSpaceHighValue & mask);
+}
+
+DWORD DxReadValue(const BYTE* at, DWORD bytes)
 {
     DWORD value = 0;
     for (DWORD i = 0; i < bytes; ++i)
@@ -120,10 +147,10 @@ DWORD DxReadValue(const u8* at, DWORD bytes)
     return value;
 }
 
-void DxWriteValue(u8* at, DWORD bytes, DWORD value)
+void DxWriteValue(BYTE* at, DWORD bytes, DWORD value)
 {
     for (DWORD i = 0; i < bytes; ++i)
-        at[i] = u8(value >> (8 * i));
+        at[i] = BYTE(value >> (8 * i));
 }
 
 DWORD DxValueMask(DWORD bytes)

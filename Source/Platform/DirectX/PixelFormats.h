@@ -1,7 +1,6 @@
 #pragma once
 // Pixel formats by their masks: what a backend needs to size surfaces and to
 // turn colours into a format's own values and back.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/DDraw.h"
 
 DDPIXELFORMAT DxRgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha = 0);
@@ -21,6 +20,11 @@ DWORD DxBytesPerPixel(const DDPIXELFORMAT& format);   // 0 for block formats
 // Bytes of one row of 4x4 blocks of a block format (16 per DXT5 block).
 DWORD DxBlockRowBytes(const DDPIXELFORMAT& format, DWORD width);
 
+// The depth bits of a z format (a format without a mask uses its whole
+// depth), and its stencil bits (0 without stencil).
+DWORD DxDepthMask(const DDPIXELFORMAT& format);
+DWORD DxStencilMask(const DDPIXELFORMAT& format);
+
 // 0xAARRGGBB to the format's value; channels are truncated to the mask's
 // width, a format without alpha drops it.
 DWORD DxPackArgb(const DDPIXELFORMAT& format, DWORD argb);
@@ -28,7 +32,14 @@ DWORD DxPackArgb(const DDPIXELFORMAT& format, DWORD argb);
 // for a format without alpha.
 DWORD DxUnpackArgb(const DDPIXELFORMAT& format, DWORD value);
 
+// The bits a source colour key compares: an RGB format's colour masks (and
+// its alpha mask where it has alpha), never its unused bits; the whole value
+// of a palette or any other format.
+DWORD DxKeyMask(const DDPIXELFORMAT& format);
+// A value inside the key's range, compared on the key mask's bits only.
+bool  DxMatchesKey(const DDPIXELFORMAT& format, const DDCOLORKEY& key, DWORD value);
+
 // A pixel value of 1 to 4 bytes, lowest byte first as memory holds it.
-DWORD DxReadValue(const u8* at, DWORD bytes);
-void  DxWriteValue(u8* at, DWORD bytes, DWORD value);
+DWORD DxReadValue(const BYTE* at, DWORD bytes);
+void  DxWriteValue(BYTE* at, DWORD bytes, DWORD value);
 DWORD DxValueMask(DWORD bytes);                       // the bits a value of that many bytes keeps

@@ -61,8 +61,30 @@ BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask)
     return 1;
 }
 
+namespace {
+
+// As on the target, only a debugger sees its output: a program that reports
+// a failure itself would otherwise show the text twice.
+bool UnderDebugger()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1)
+            break;
+    std::fclose(status);
+    return tracer != 0;
+}
+
+} // namespace
+
 void OutputDebugStringA(const char* text)
 {
+    if (!UnderDebugger())
+        return;
     std::fputs(text ? text : "", stderr);
     std::fputc('\n', stderr);
 }

@@ -77,7 +77,7 @@ HANDLE GetCurrentProcess();
 // Pins nothing here: the monotonic clock agrees between processors, and pinning
 // would crowd the software renderer's and the mixer's threads onto one core.
 BOOL   SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
-void   OutputDebugStringA(const char* text);              // to standard error
+void   OutputDebugStringA(const char* text);              // to standard error under a debugger only
 
 // Replacements for tests; a null member keeps the real call.
 struct KernelHooks {

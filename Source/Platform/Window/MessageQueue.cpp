@@ -278,11 +278,12 @@ namespace WindowSystem {
 
 void PumpEvents()
 {
-    if (!StartVideo())
-        return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        Translate(e);
+    if (StartVideo()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Translate(e);
+    }
+    DeliverInterrupt();
 }
 
 } // namespace WindowSystem

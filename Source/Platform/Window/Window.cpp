@@ -23,6 +23,7 @@ struct WindowState {
     bool        videoTried = false;
     bool        videoUp = false;
     DWORD       nextFlags = 0;
+    unsigned    nextSerial = 0;
     int         cursorCount = 0;
     HCURSOR     cursor = nullptr;
     POINT       cursorPos{0, 0};      // where the pointer is when no one can see it
@@ -210,6 +211,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w.rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
     if (style & WS_CHILD)
         w.id = LONG_PTR(menu);
+    w.serial = ++s.nextSerial;
     HWND handle = object.get();
     s.windows[handle] = std::move(object);
     if (parent && IsWindow(parent))
@@ -246,6 +248,25 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         ShowWindow(handle, SW_SHOW);
     }
     return IsWindow(handle) ? handle : nullptr;
+}
+
+HWND FrontWindow()
+{
+    HWND front = nullptr, newest = nullptr;
+    unsigned frontSerial = 0, newestSerial = 0;
+    for (auto& [handle, w] : State().windows) {
+        if ((w->style & WS_CHILD) || w->destroying)
+            continue;
+        if (w->serial > newestSerial) {
+            newest = handle;
+            newestSerial = w->serial;
+        }
+        if ((w->style & WS_VISIBLE) && w->serial > frontSerial) {
+            front = handle;
+            frontSerial = w->serial;
+        }
+    }
+    return front ? front : newest;
 }
 
 BOOL IsWindow(HWND window)

@@ -265,4 +265,12 @@ namespace WindowSystem {
     // Extra flags for the SDL window of the next top-level window made.
     void        SetNextWindowFlags(DWORD sdlFlags);
     void        ResetForTest();                // destroys every window, empties the queue, forgets classes
+
+    // Ctrl+C in the terminal and SIGTERM end the program the way its close
+    // box does: the first one is taken as a click on the close box of the
+    // window in front, and of each window in front after it, until the
+    // program has ended; a second one ends the process at once. SDL's own
+    // handlers, which only queue an SDL_QUIT, are kept away.
+    void        CatchInterrupts();
+    bool        Interrupted();                 // a first signal came
 }

@@ -25,6 +25,7 @@ struct HWND__ {
     std::vector<RECT> region;         // window coordinates; empty: no region
     bool        hasRegion = false;
     bool        shaped = false;       // sdl was made as a shaped window
+    unsigned    serial = 0;           // later windows have larger ones
 };
 
 bool    StartVideo();
@@ -33,4 +34,9 @@ HWND    WindowFromSdl(unsigned sdlId);
 // The window manager moved or sized an SDL window: the outer rectangle follows its client area.
 void    SetWindowClientFromSdl(HWND window, int x, int y, int width, int height, bool* moved, bool* sized);
 void    ForgetQueuedMessages(HWND window);
+// The top-level window in front: the newest one shown, else the newest one; null for none.
+HWND    FrontWindow();
+// Posts the close box's command to the window in front once per window while
+// an interrupt is pending; the message queue calls it as it pumps.
+void    DeliverInterrupt();
 void    ResetQueueForTest();

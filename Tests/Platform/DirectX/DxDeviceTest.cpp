@@ -112,6 +112,46 @@ TEST_F(DxDeviceTest, TransformedPointsPassTheDepthTestAndChangeTheirPixel)
     EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
 }
 
+// As drivers take them: a count without a list clears the whole viewport, and
+// a z-buffer lock hands out the depths stored, in the surface's format.
+TEST_F(DxDeviceTest, AClearWithACountAndNoListClearsTheViewportAndALockGivesItsDepths)
+{
+    Open(DxZBufferFormat(16, 0xFFFF));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    D3DVIEWPORT7 corner = {2, 2, 4, 4, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&corner), D3D_OK);
+    ASSERT_EQ(device->Clear(5, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00FF0000, 0.5f, 0), D3D_OK);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(2, 2), 0xF800u);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(5, 5), 0xF800u);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(6, 6), 0u);
+    EXPECT_EQ(device->Clear(5, nullptr, 0, 0, 1.0f, 0), DDERR_INVALIDPARAMS);    // nothing to clear
+
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    ASSERT_EQ(zBuffer->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
+    auto row = [&](DWORD y) { return reinterpret_cast<const WORD*>(static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch); };
+    EXPECT_EQ(row(3)[3], 0x8000u);
+    EXPECT_EQ(row(7)[7], 0xFFFFu);
+    ASSERT_EQ(zBuffer->Unlock(nullptr), DD_OK);
+}
+
+// Pre-transformed z is clamped for the depth buffer, never used to throw a point away.
+TEST_F(DxDeviceTest, TransformedPointsPastZeroAndOneAreDrawnWithTheirDepthClamped)
+{
+    Open(DxZBufferFormat(16, 0xFFFF));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    D3DTLVERTEX points[] = {Point(1, 1, -0.5f), Point(2, 1, 1.5f)};
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points, 2, 0), D3D_OK);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(1, 1), 0xFFFFu);     // at 0, in front
+    EXPECT_EQ(AsRecording(zBuffer)->ReadPixel(1, 1), 0u);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(2, 1), 0u);          // at 1, behind
+    ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points + 1, 1, 0), D3D_OK);
+    EXPECT_EQ(AsRecording(back)->ReadPixel(2, 1), 0xFFFFu);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
 TEST_F(DxDeviceTest, StateBlocksRecordWithoutApplyingAndReplayOnApply)
 {
     Open(DxZBufferFormat(16, 0xFFFF));
@@ -162,7 +202,7 @@ TEST_F(DxDeviceTest, RecordsTheExactCallSequenceWithArguments)
     EXPECT_EQ(texts[0], "IDirect3DDevice7::SetRenderState(139, 0) = DD_OK");
     EXPECT_EQ(texts[1], "IDirect3DDevice7::SetRenderState(19, 2) = DD_OK");
     EXPECT_EQ(texts[2], "IDirect3DDevice7::SetTextureStageState(0, 18, 3) = DD_OK");
-    EXPECT_EQ(RecordingBackend().Calls()[3].args, (std::vector<u64>{D3DTRANSFORMSTATE_WORLD, DxArg(&world)}));
+    EXPECT_EQ(RecordingBackend().Calls()[3].args, (std::vector<ULONGLONG>{D3DTRANSFORMSTATE_WORLD, DxArg(&world)}));
     EXPECT_EQ(RecordingBackend().CallsOf("SetTransform")[0].DataAs<D3DMATRIX>(0)._41, 3.0f);
     EXPECT_EQ(recording->Transform(D3DTRANSFORMSTATE_WORLD)._41, 3.0f);
     EXPECT_EQ(RecordingBackend().CountOf("IDirect3DDevice7::SetRenderState"), 2u);
@@ -279,7 +319,7 @@ TEST_F(DxDeviceTest, VertexBuffersLockDiscardOptimiseAndDrawInRange)
     std::memset(data, 0, size);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     ASSERT_EQ(buffer->Lock(0x3021, &data, &size), D3D_OK);
-    EXPECT_EQ(static_cast<u8*>(data)[0], 0xCD);
+    EXPECT_EQ(static_cast<BYTE*>(data)[0], 0xCD);
     ASSERT_EQ(buffer->Unlock(), D3D_OK);
     buffer->Release();
 

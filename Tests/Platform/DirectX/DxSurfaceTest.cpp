@@ -54,7 +54,7 @@ TEST_F(DxSurfaceTest, LockGivesThePaddedPitchAndTheMemoryInTheSurfaceFormat)
     ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(locked.lPitch, 3 * 2 + 6);
     EXPECT_EQ(locked.ddpfPixelFormat.dwRBitMask, 0xF800u);
-    auto row1 = reinterpret_cast<u16*>(static_cast<u8*>(locked.lpSurface) + locked.lPitch);
+    auto row1 = reinterpret_cast<WORD*>(static_cast<BYTE*>(locked.lpSurface) + locked.lPitch);
     row1[2] = 0xF800;
     EXPECT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
     ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
@@ -65,8 +65,8 @@ TEST_F(DxSurfaceTest, LockGivesThePaddedPitchAndTheMemoryInTheSurfaceFormat)
     // A rectangle lock points into the same rows; writes through a read-only lock are lost.
     RECT rect = {1, 1, 3, 2};
     ASSERT_EQ(surface->Lock(&rect, &locked, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
-    EXPECT_EQ(*reinterpret_cast<u16*>(static_cast<u8*>(locked.lpSurface) + 2), 0xF800u);
-    *static_cast<u16*>(locked.lpSurface) = 0x1234;
+    EXPECT_EQ(*reinterpret_cast<WORD*>(static_cast<BYTE*>(locked.lpSurface) + 2), 0xF800u);
+    *static_cast<WORD*>(locked.lpSurface) = 0x1234;
     ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
     EXPECT_EQ(AsRecording(surface)->ReadPixel(1, 1), 0u);
 
@@ -113,6 +113,29 @@ TEST_F(DxSurfaceTest, KeyedStretchedBlitSkipsKeyPixelsAndIsClippedByTheClipList)
     plain->Release();
     glyph->Release();
     back->Release();
+}
+
+// A key compares the format's colour bits (and alpha where it has alpha), not its unused bits.
+TEST_F(DxSurfaceTest, AColourKeyComparesOnlyTheBitsOfTheFormatsMasks)
+{
+    DDCOLORKEY black = {0, 0};
+    struct Case { const char* what; DDPIXELFORMAT format; DWORD value; bool keyed; };
+    const Case cases[] = {
+        {"X8R8G8B8, unused byte set", DxFormatX8R8G8B8(), 0xFF000000, true},
+        {"X8R8G8B8, a colour", DxFormatX8R8G8B8(), 0xFF000001, false},
+        {"X1R5G5B5, unused bit set", DxFormatX1R5G5B5(), 0x8000, true},
+        {"A8R8G8B8, opaque black", DxFormatA8R8G8B8(), 0xFF000000, false},
+    };
+    for (const Case& c : cases) {
+        IDirectDrawSurface7* source = Create(directDraw, Desc(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 1, 1, c.format));
+        AsRecording(source)->WritePixel(0, 0, c.value);
+        ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, &black), DD_OK);
+        IDirectDrawSurface7* dest = Picture(1, 1, {0x123456});
+        ASSERT_EQ(dest->Blt(nullptr, source, nullptr, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DD_OK);
+        EXPECT_EQ(AsRecording(dest)->ReadPixel(0, 0) == 0x123456, c.keyed) << c.what;
+        dest->Release();
+        source->Release();
+    }
 }
 
 TEST_F(DxSurfaceTest, ColourFillAndCopyConvertBetweenFormats)
@@ -201,7 +224,7 @@ TEST_F(DxSurfaceTest, MipChainZBufferAttachmentAndReferenceCounts)
     EXPECT_EQ(tooDeep, nullptr);
 
     // Surfaces keep their DirectDraw object; attachments keep the z-buffer.
-    const u32 directDrawCount = AsRecording(directDraw)->GetRefCount();
+    const DWORD directDrawCount = AsRecording(directDraw)->GetRefCount();
     IDirectDrawSurface7* target = Create(directDraw, Desc(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 4, 4));
     EXPECT_EQ(AsRecording(directDraw)->GetRefCount(), directDrawCount + 1);
     IDirectDrawSurface7* zBuffer =

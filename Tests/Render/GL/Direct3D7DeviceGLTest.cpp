@@ -1,8 +1,8 @@
 // The render device drawing for real: opened from the enumeration in a
 // window, clearing, lighting a textured triangle, and the visibility tests
 // against what the depth buffer holds.
+#include "Platform/DirectX/GL/GLObjects.h"
 #include "Render/GL/GLDeviceFixture.h"
-#include "Scene/Light.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ TEST_F(GLDeviceTest, LightsATexturedTriangleByItsPointLight)
     Camera();
 
     // 100 units straight in front: attenuation 1 / (0.01 x 100) and N.L 1.
-    CLight light;
-    light.pivot = Vector3(0, 0, -100);
+    RenderLight light;
+    light.position = Vector3(0, 0, -100);
     light.size = 1;
     light.color[0] = 0.5f;
     light.color[1] = 0.25f;
@@ -200,6 +200,47 @@ TEST_F(GLVisibilityTest, PointsAreTestedTogetherAndTheirDotsTakenOut)
     EXPECT_EQ(results[2], 0xFFFFFFFFu);
     EXPECT_EQ(results[3], 0u);
     EXPECT_EQ(Snapshot(), picture);
+}
+
+} // namespace
+
+namespace {
+
+// The show's own order of shutting down: textures, the device, then the window.
+// Every other round keeps the window and has something else leave no context
+// current on it, as destroying a window does when the next one is given its
+// address.
+TEST_F(GLDeviceTest, StartsAndShutsDownAgainAndAgainGivingBackAllItMade)
+{
+    const size_t objects = GLLiveObjectCount();
+    const size_t surfaces = OpenGLBackend().LiveSurfaceCount();
+    WritePng("green.png", 4, 4, [](u32, u32) { return Rgb(0, 0xFF, 0); });
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        EXPECT_EQ(SDL_GL_GetCurrentWindow(), window) << "GL draws for the window the device was opened on";
+        ClearTo(0, 0, 1);
+        Flat();
+        device->SetTexture(0, LoadTexture("green.png"));
+        DrawQuad(-1, -1, 0, 1, 0.5f, 0xFFFFFFFF);
+        EXPECT_EQ(Pixel(8, 32), 0x00FF00u);
+        EXPECT_EQ(Pixel(56, 32), 0x0000FFu);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        inScene = false;
+        EXPECT_TRUE(device->Flip(0));
+
+        textures.clear();
+        device.reset();
+        EXPECT_EQ(GLLiveObjectCount(), objects);
+        EXPECT_EQ(OpenGLBackend().LiveSurfaceCount(), surfaces);
+        if (round % 2) {
+            SDL_GL_MakeCurrent(window, nullptr);
+        } else {
+            SDL_DestroyWindow(window);
+            window = SDL_CreateWindow("render", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            ASSERT_NE(window, nullptr);
+        }
+    }
 }
 
 } // namespace

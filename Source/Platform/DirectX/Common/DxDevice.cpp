@@ -138,8 +138,10 @@ HRESULT CDxDevice::SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags)
 
 HRESULT CDxDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD stencil)
 {
-    if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return DDERR_INVALIDPARAMS;
+    if (!rects)
+        count = 0;      // drivers take a count without a list as the whole viewport
     CDxSurface* zBuffer = ZBuffer();
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !zBuffer)
         return D3DERR_ZBUFFER_NOTPRESENT;
@@ -182,7 +184,7 @@ void CDxDevice::StoreTransform(DWORD type, const D3DMATRIX& matrix)
 HRESULT CDxDevice::SetViewport(D3DVIEWPORT7* view)
 {
     if (!view || view->dwWidth == 0 || view->dwHeight == 0 ||
-        u64(view->dwX) + view->dwWidth > renderTarget->Width() || u64(view->dwY) + view->dwHeight > renderTarget->Height() ||
+        ULONGLONG(view->dwX) + view->dwWidth > renderTarget->Width() || ULONGLONG(view->dwY) + view->dwHeight > renderTarget->Height() ||
         view->dvMinZ < 0.0f || view->dvMaxZ > 1.0f || view->dvMinZ > view->dvMaxZ)
         return DDERR_INVALIDPARAMS;
     if (recordingBlock) {
@@ -447,7 +449,7 @@ HRESULT CDxDevice::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertic
         return checked;
     if ((vertexCount && !vertices) || vertexCount > D3DMAXNUMVERTICES)
         return DDERR_INVALIDPARAMS;
-    return DrawChecked({type, fvf, static_cast<const u8*>(vertices), nullptr, 0, vertexCount, false, nullptr, 0});
+    return DrawChecked({type, fvf, static_cast<const BYTE*>(vertices), nullptr, 0, vertexCount, false, nullptr, 0});
 }
 
 HRESULT CDxDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
@@ -458,7 +460,7 @@ HRESULT CDxDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID
     if ((vertexCount && !vertices) || (indexCount && !indices) || vertexCount > D3DMAXNUMVERTICES ||
         !ValidIndices(indices, indexCount, vertexCount))
         return DDERR_INVALIDPARAMS;
-    return DrawChecked({type, fvf, static_cast<const u8*>(vertices), nullptr, 0, vertexCount, true, indices, indexCount});
+    return DrawChecked({type, fvf, static_cast<const BYTE*>(vertices), nullptr, 0, vertexCount, true, indices, indexCount});
 }
 
 HRESULT CDxDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer, DWORD startVertex,
@@ -471,7 +473,7 @@ HRESULT CDxDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertex
         return checked;
     if (vb->IsLocked())
         return D3DERR_VERTEXBUFFERLOCKED;
-    if (u64(startVertex) + vertexCount > vb->Desc().dwNumVertices || (indexCount && !indices) ||
+    if (ULONGLONG(startVertex) + vertexCount > vb->Desc().dwNumVertices || (indexCount && !indices) ||
         !ValidIndices(indices, indexCount, vertexCount))
         return DDERR_INVALIDPARAMS;
     return DrawChecked({type, vb->Desc().dwFVF, nullptr, vb, startVertex, vertexCount, true, indices, indexCount});

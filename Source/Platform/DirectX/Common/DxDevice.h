@@ -30,7 +30,7 @@ enum class DxDeviceState {
 struct DxDraw {
     D3DPRIMITIVETYPE    type;
     DWORD               fvf;
-    const u8*           vertices;       // null when drawn from a buffer
+    const BYTE*           vertices;       // null when drawn from a buffer
     CDxVertexBuffer*    buffer;
     DWORD               startVertex;
     DWORD               vertexCount;
@@ -72,11 +72,16 @@ public:
     // The state as the device holds it.
     DWORD               RenderState(D3DRENDERSTATETYPE state) const { return state < D3DRENDERSTATE_COUNT ? renderStates[state] : 0; }
     DWORD               StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) const;
+    const std::array<DWORD, D3DRENDERSTATE_COUNT>& RenderStates() const { return renderStates; }
+    const std::array<DWORD, D3DTSS_COUNT>& StageStates(DWORD stage) const { return stageStates[stage]; }   // stage < D3DDP_MAXTEXCOORD
+    CDxSurface*         StageTexture(DWORD stage) const { return textures[stage].Get(); }                  // stage < D3DDP_MAXTEXCOORD
     D3DMATRIX           Transform(D3DTRANSFORMSTATETYPE type) const;
     const D3DMATERIAL7& Material() const { return material; }
     const D3DVIEWPORT7& Viewport() const { return viewport; }
     bool                HasLight(DWORD index) const { return lights.count(index) != 0; }
     bool                LightEnabled(DWORD index) const { return enabledLights.count(index) != 0; }
+    const std::map<DWORD, D3DLIGHT7>& Lights() const { return lights; }
+    const std::map<DWORD, bool>& EnabledLights() const { return enabledLights; }   // each also in Lights
     bool                InScene() const { return inScene; }
     bool                IsRecordingStateBlock() const { return recordingBlock.has_value(); }
     size_t              StateBlockCount() const { return blocks.size(); }

@@ -1,14 +1,13 @@
 #pragma once
 // What every object of both backends shares: its reference count, and the
 // shape of its QueryInterface.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/D3D.h"
 
 class CDxObject {
 public:
     virtual     ~CDxObject() = default;
 
-    u32         GetRefCount() const { return refCount; }
+    DWORD         GetRefCount() const { return refCount; }
 
 protected:
     ULONG       AddRefObject() { return ++refCount; }
@@ -21,7 +20,7 @@ protected:
     }
 
 private:
-    u32         refCount = 1;
+    DWORD         refCount = 1;
 };
 
 // QueryInterface: E_POINTER without a place for the answer; otherwise the

@@ -162,7 +162,7 @@ HRESULT CDxSurface::FillClips(const std::vector<RECT>& clips, DWORD value)
 void CDxSurface::CopyPixels(const CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
                             const std::vector<RECT>& clips, bool keyed)
 {
-    const std::vector<u8> sourcePixels = source.pixels;   // a blit within one surface reads the old pixels
+    const std::vector<BYTE> sourcePixels = source.pixels;   // a blit within one surface reads the old pixels
     const DWORD sourceBytes = source.bytesPerPixel;
     const bool sameLayout = source.format.dwRGBBitCount == format.dwRGBBitCount &&
                             source.format.dwRBitMask == format.dwRBitMask &&
@@ -170,17 +170,15 @@ void CDxSurface::CopyPixels(const CDxSurface& source, const RECT& sourceRect, co
                             source.format.dwBBitMask == format.dwBBitMask &&
                             (source.format.dwFlags & (DDPF_ZBUFFER | DDPF_PALETTEINDEXED8)) ==
                                 (format.dwFlags & (DDPF_ZBUFFER | DDPF_PALETTEINDEXED8));
-    const i64 sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
-    const i64 dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
-    const DWORD keyLow = source.sourceKey.dwColorSpaceLowValue & DxValueMask(sourceBytes);
-    const DWORD keyHigh = source.sourceKey.dwColorSpaceHighValue & DxValueMask(sourceBytes);
+    const LONGLONG sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
+    const LONGLONG dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
     for (const RECT& clip : clips) {
         for (LONG y = clip.top; y < clip.bottom; ++y) {
-            const i64 sy = sourceRect.top + (y - destRect.top) * sh / dh;
+            const LONGLONG sy = sourceRect.top + (y - destRect.top) * sh / dh;
             for (LONG x = clip.left; x < clip.right; ++x) {
-                const i64 sx = sourceRect.left + (x - destRect.left) * sw / dw;
+                const LONGLONG sx = sourceRect.left + (x - destRect.left) * sw / dw;
                 const DWORD value = DxReadValue(sourcePixels.data() + sy * source.pitch + sx * sourceBytes, sourceBytes);
-                if (keyed && value >= keyLow && value <= keyHigh)
+                if (keyed && DxMatchesKey(source.format, source.sourceKey, value))
                     continue;
                 WritePixel(DWORD(x), DWORD(y), sameLayout ? value : DxPackArgb(format, DxUnpackArgb(source.format, value)));
             }

@@ -4,7 +4,6 @@
 // lock, and the rules of every call on it. A backend adds the reference
 // count and where the picture goes: how a fill or a copy is drawn, what a
 // lock and an unlock do besides, and its own flips.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/Common/DxClipper.h"
 #include "Platform/DirectX/Common/DxRef.h"
 #include "Platform/DirectX/DDraw.h"
@@ -77,7 +76,7 @@ protected:
     DWORD               caps2;
     DWORD               bytesPerPixel;      // 0 for a block format
     LONG                pitch;              // bytes per row (per row of blocks)
-    std::vector<u8>     pixels;
+    std::vector<BYTE>     pixels;
     std::vector<CDxRef<CDxSurface>> attached;
     CDxRef<CDxClipper>  clipper;
     DDCOLORKEY          sourceKey{};

@@ -2,7 +2,6 @@
 // A vertex buffer as both backends keep it: memory that a lock hands out and
 // an optimised buffer refuses. A backend adds the reference count and what
 // a lock, an unlock and optimising mean for its own copy.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/D3D.h"
 
 #include <vector>
@@ -26,7 +25,7 @@ protected:
     virtual void    Unlocked() {}
     virtual void    Optimizing() {}             // the last moment the memory is read
 
-    std::vector<u8> memory;
+    std::vector<BYTE> memory;
 
 private:
     D3DVERTEXBUFFERDESC desc;

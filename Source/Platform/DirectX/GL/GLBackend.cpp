@@ -19,7 +19,7 @@ struct DeviceName {
 };
 
 const DeviceName deviceNames[] = {
-    {&IID_IDirect3DTnLHalDevice, "Direct3D T&L HAL", "Hardware Transform and Lighting through OpenGL"},
+    {&IID_IDirect3DTnLHalDevice, "Direct3D T&L HAL", "Hardware T&L through OpenGL"},
     {&IID_IDirect3DHALDevice, "Direct3D HAL", "Hardware acceleration through OpenGL"},
 };
 

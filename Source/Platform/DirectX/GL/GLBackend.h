@@ -31,6 +31,7 @@ public:
 
     void            SurfaceCreated(CGLSurface* surface) { surfaces.insert(surface); }
     void            SurfaceDestroyed(CGLSurface* surface) { surfaces.erase(surface); }
+    size_t          LiveSurfaceCount() const { return surfaces.size(); }
     void            LoseSurfaces();     // every live surface is lost until restored
     void            WatchWindow(void* window) { watchedWindow = window; }   // full-screen window; null for none
 

@@ -37,7 +37,6 @@ bool CGLContext::Create()
         SDL_DestroyWindow(hidden);
         return false;
     }
-    window = hidden;
 
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     auto has = [&](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
@@ -47,6 +46,7 @@ bool CGLContext::Create()
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
     caps.s3tc = has("GL_EXT_texture_compression_s3tc");
     caps.provokingVertex = gl.ProvokingVertex != nullptr;
+    caps.depthClamp = has("GL_ARB_depth_clamp");
     if (const GLubyte* renderer = glGetString(GL_RENDERER))
         caps.renderer = reinterpret_cast<const char*>(renderer);
 
@@ -65,10 +65,15 @@ bool CGLContext::Create()
 bool CGLContext::MakeCurrent(SDL_Window* target)
 {
     SDL_Window* wanted = target ? target : hidden;
-    if (wanted == window)
+    // SDL's record, not a copy of it: destroying the window the context is
+    // current on leaves none current, and a new window may get its address.
+    if (SDL_GL_GetCurrentContext() == context && SDL_GL_GetCurrentWindow() == wanted)
         return true;
-    if (SDL_GL_MakeCurrent(wanted, context) != 0)
-        return false;
-    window = wanted;
-    return true;
+    return SDL_GL_MakeCurrent(wanted, context) == 0;
+}
+
+void CGLContext::EnsureCurrent()
+{
+    if (SDL_GL_GetCurrentContext() != context)
+        MakeCurrent(nullptr);
 }

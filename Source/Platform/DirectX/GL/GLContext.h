@@ -2,8 +2,9 @@
 // The one OpenGL context of the process, made on a hidden SDL window the
 // first time anything needs OpenGL, and moved onto the program's window when
 // DirectDraw is given one. It knows what the context can do, keeps the white
-// texture that stands for a stage without a texture, and remembers which
-// device's state is in GL at the moment (blits take the context over).
+// texture bound to a stage without a texture (GL runs a unit's combiner only
+// with one), and remembers which device's state is in GL at the moment
+// (blits take the context over).
 #include "Platform/DirectX/GL/GLFunctions.h"
 
 #include <string>
@@ -16,6 +17,7 @@ struct GLCaps {
     GLint           textureUnits = 1;
     bool            s3tc = false;           // DXT5 textures
     bool            provokingVertex = false;
+    bool            depthClamp = false;     // ARB_depth_clamp
     std::string     renderer;
 };
 
@@ -25,7 +27,7 @@ public:
     static CGLContext* Get();
 
     bool            MakeCurrent(SDL_Window* window);    // null: the hidden window
-    SDL_Window*     Window() const { return window; }
+    void            EnsureCurrent();                    // current on some window: where it is, else the hidden one
     const GLCaps&   Caps() const { return caps; }
     GLuint          WhiteTexture() const { return white; }
 
@@ -37,9 +39,8 @@ private:
     bool            Create();
 
     SDL_Window*     hidden = nullptr;
-    SDL_Window*     window = nullptr;
     void*           context = nullptr;
     GLCaps          caps;
-    GLuint          white = 0;                  // 1x1 opaque white
+    GLuint          white = 0;                  // 1x1 opaque white, kept for the process
     const void*     stateOwner = nullptr;       // the device whose state GL holds; null after a blit
 };

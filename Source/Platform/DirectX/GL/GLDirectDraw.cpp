@@ -32,10 +32,11 @@ bool CGLDirectDraw::MakeCurrent() const
 
 void CGLDirectDraw::LeaveFullScreen()
 {
-    if (sdlWindow && IsExclusive()) {
-        SDL_SetWindowFullscreen(sdlWindow, 0);
-        backend.WatchWindow(nullptr);
-    }
+    if (!IsExclusive())
+        return;
+    if (SDL_Window* shown = Window())
+        SDL_SetWindowFullscreen(shown, 0);
+    backend.WatchWindow(nullptr);
 }
 
 HRESULT CGLDirectDraw::Cooperating(HWND handle, DWORD flags)
@@ -51,7 +52,7 @@ HRESULT CGLDirectDraw::Cooperating(HWND handle, DWORD flags)
         backend.WatchWindow(target);
     else
         LeaveFullScreen();
-    sdlWindow = target;
+    window = handle;
     return DD_OK;
 }
 

@@ -16,9 +16,10 @@ public:
     ULONG           Release() override { return ReleaseObject(); }
 
     CGLBackend&     Backend() const { return backend; }
-    SDL_Window*     Window() const { return sdlWindow; }
+    // The SDL window drawn into; null without one or once the program has destroyed it.
+    SDL_Window*     Window() const { return ResolveGLWindow(window); }
     DDPIXELFORMAT   FormatForDepth(DWORD bitsPerPixel) const override;
-    bool            MakeCurrent() const;        // the GL context onto this object's window
+    bool            MakeCurrent() const;        // the GL context onto this object's window, or the hidden one
 
 private:
     std::vector<DxDisplayMode> DisplayModes() const override;
@@ -34,5 +35,6 @@ private:
     void            LeaveFullScreen();
 
     CGLBackend&     backend;
-    SDL_Window*     sdlWindow = nullptr;    // the window handle as the SDL window drawn into
+    // Looked up at each use: surfaces outlive the window the program destroys.
+    HWND            window = nullptr;
 };

@@ -39,5 +39,6 @@ bool GLFunctions::Load()
     ok &= Find(BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT");
     ok &= Find(RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     Find(ProvokingVertex, "glProvokingVertex", "glProvokingVertexEXT");
+    Find(FogCoordPointer, "glFogCoordPointer", "glFogCoordPointerEXT");
     return ok;
 }

@@ -10,6 +10,7 @@ struct GLFunctions {
     PFNGLCOMPRESSEDTEXIMAGE2DPROC       CompressedTexImage2D = nullptr;
     PFNGLGETCOMPRESSEDTEXIMAGEPROC      GetCompressedTexImage = nullptr;
     PFNGLSECONDARYCOLORPOINTERPROC      SecondaryColorPointer = nullptr;
+    PFNGLFOGCOORDPOINTERPROC            FogCoordPointer = nullptr;    // optional
     PFNGLGENBUFFERSPROC                 GenBuffers = nullptr;
     PFNGLDELETEBUFFERSPROC              DeleteBuffers = nullptr;
     PFNGLBINDBUFFERPROC                 BindBuffer = nullptr;

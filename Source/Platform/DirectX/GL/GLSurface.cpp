@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -45,8 +46,38 @@ bool IsBgra32(const DDPIXELFORMAT& format)
            format.dwGBitMask == 0x0000FF00 && format.dwBBitMask == 0x000000FF;
 }
 
+// A z-buffer's values as GL reads and draws them: depths in 32-bit fixed
+// point (GL rounds them to and from its renderbuffer's own width) and
+// stencils in bytes.
+struct DepthPlanes {
+    DepthPlanes(const DDPIXELFORMAT& format, DWORD width, DWORD height)
+        : depthMask(DxDepthMask(format)), stencilMask(DxStencilMask(format)), depths(size_t(width) * height),
+          stencils(stencilMask ? depths.size() : 0)
+    {
+    }
+    DWORD Value(size_t i) const
+    {
+        const int width = std::popcount(depthMask);
+        const DWORD depth = (width >= 32 ? depths[i] : depths[i] >> (32 - width)) << std::countr_zero(depthMask);
+        return depth | (stencilMask ? (DWORD(stencils[i]) << std::countr_zero(stencilMask)) & stencilMask : 0);
+    }
+    void Set(size_t i, DWORD value)
+    {
+        const int shift = std::countr_zero(depthMask);
+        const ULONGLONG top = depthMask >> shift;
+        depths[i] = GLuint((((value & depthMask) >> shift) * ULONGLONG(0xFFFFFFFF) + top / 2) / top);
+        if (stencilMask)
+            stencils[i] = GLubyte((value & stencilMask) >> std::countr_zero(stencilMask));
+    }
+
+    DWORD                depthMask;
+    DWORD                stencilMask;
+    std::vector<GLuint>  depths;
+    std::vector<GLubyte> stencils;
+};
+
 // Blits take the context over: the device sets its whole state again afterwards.
-u32 changes = 0;
+DWORD changes = 0;
 
 void TakeContext()
 {
@@ -113,6 +144,9 @@ CGLSurface::CGLSurface(CGLDirectDraw& owner, DWORD width, DWORD height, const DD
     : CDxSurface(width, height, format, caps, caps2, 0, 4), owner(&owner), topLevel(topLevel), level(level)
 {
     owner.Backend().SurfaceCreated(this);
+    // A new z-buffer holds the far plane, as its GL side will when it is made.
+    if (IsZBuffer())
+        Fill(DxWholeRect(width, height), DxDepthMask(format));
 }
 
 CGLSurface::~CGLSurface()
@@ -121,12 +155,6 @@ CGLSurface::~CGLSurface()
     attached.clear();
     clipper = {};
     TakeContext();
-    if (framebuffer)
-        gl.DeleteFramebuffers(1, &framebuffer);
-    if (renderbuffer)
-        gl.DeleteRenderbuffers(1, &renderbuffer);
-    GLuint textures[] = {texture, blitTexture};
-    glDeleteTextures(2, textures);
     if (caps & DDSCAPS_PRIMARYSURFACE)
         owner->PrimaryDestroyed();
 }
@@ -146,6 +174,13 @@ CDxClipper* CGLSurface::PeerClipper(IDirectDrawClipper* newClipper) const
     return dynamic_cast<CGLClipper*>(newClipper);
 }
 
+void CGLSurface::DrawnByDevice()
+{
+    cpuValid = false;
+    if (CGLSurface* zBuffer = ZBuffer())
+        zBuffer->cpuValid = false;
+}
+
 bool CGLSurface::HasStencil() const
 {
     const CGLSurface* zBuffer = ZBuffer();
@@ -154,15 +189,15 @@ bool CGLSurface::HasStencil() const
 
 // ---- the two copies of the picture ----
 
-void CGLSurface::EnsureMemory()
+bool CGLSurface::EnsureMemory()
 {
     if (cpuValid)
-        return;
-    ReadBack();
-    cpuValid = true;
+        return true;
+    cpuValid = ReadBack();
+    return cpuValid;
 }
 
-u32 CGLSurface::ChangeCount()
+DWORD CGLSurface::ChangeCount()
 {
     return changes;
 }
@@ -174,25 +209,29 @@ void CGLSurface::MemoryWritten()
     blitValid = false;
     if (IsRenderTarget() && texture)
         Upload();           // drawing goes on into the GL side at once
+    else if (IsZBuffer() && renderbuffer)
+        WriteDepth();
 }
 
-void CGLSurface::ReadBack()
+bool CGLSurface::ReadBack()
 {
     TakeContext();
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (DxIsCompressed(format)) {
         glBindTexture(GL_TEXTURE_2D, TopLevel().texture);
         gl.GetCompressedTexImage(GL_TEXTURE_2D, GLint(level), pixels.data());
-        return;
+        return true;
     }
+    if (IsZBuffer())
+        return ReadDepth();
     if (!IsRenderTarget() || !framebuffer)
-        return;
+        return true;
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     if (IsBgra32(format)) {
         glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        return;
+        return true;
     }
     // Other layouts go through 8-bit channels, truncated to the format's widths.
     scratch.resize(size_t(width) * height * 4);
@@ -201,13 +240,14 @@ void CGLSurface::ReadBack()
         for (DWORD x = 0; x < width; ++x)
             DxWriteValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel,
                          DxPackArgb(format, DxReadValue(scratch.data() + (size_t(y) * width + x) * 4, 4)));
+    return true;
 }
 
 void CGLSurface::EnsureColorTexture()
 {
     if (texture)
         return;
-    glGenTextures(1, &texture);
+    texture.Make();
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(MipLevels()) - 1);
     gpuValid = false;
@@ -225,7 +265,7 @@ void CGLSurface::Upload()
     } else if (IsRenderTarget()) {
         // Render targets draw in 8-bit channels; other layouts are widened on the way.
         const bool alpha = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask;
-        const u8* rows = pixels.data();
+        const BYTE* rows = pixels.data();
         GLint rowLength = pitch / 4;
         if (!IsBgra32(format)) {
             scratch.resize(size_t(width) * height * 4);
@@ -273,13 +313,79 @@ GLuint CGLSurface::Renderbuffer()
 {
     if (renderbuffer)
         return renderbuffer;
-    gl.GenRenderbuffers(1, &renderbuffer);
+    renderbuffer.Make();
     gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    const GLenum storage = (format.dwFlags & DDPF_STENCILBUFFER) ? GL_DEPTH24_STENCIL8
-                           : format.dwZBufferBitDepth == 16     ? GL_DEPTH_COMPONENT16
-                                                                : GL_DEPTH_COMPONENT24;
+    const bool stencil = format.dwFlags & DDPF_STENCILBUFFER;
+    const GLenum storage = stencil ? GL_DEPTH24_STENCIL8 : format.dwZBufferBitDepth == 16 ? GL_DEPTH_COMPONENT16
+                                                                                          : GL_DEPTH_COMPONENT24;
     gl.RenderbufferStorage(GL_RENDERBUFFER, storage, GLsizei(width), GLsizei(height));
+    // A framebuffer of the depth alone, through which locks and fills reach it.
+    TakeContext();
+    depthFramebuffer.Make();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, depthFramebuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? GLuint(renderbuffer) : 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    WriteDepth();       // what the memory holds: the far plane for a new z-buffer
     return renderbuffer;
+}
+
+bool CGLSurface::BindDepthFramebuffer()
+{
+    TakeContext();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, depthFramebuffer);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return false;
+}
+
+bool CGLSurface::ReadDepth()
+{
+    if (!renderbuffer)
+        return true;        // never drawn into: the memory holds the depths
+    if (!BindDepthFramebuffer())
+        return false;
+    DepthPlanes planes(format, width, height);
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, planes.depths.data());
+    if (planes.stencilMask)
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, planes.stencils.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (DWORD y = 0; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x)
+            WritePixel(x, y, planes.Value(size_t(y) * width + x));
+    return true;
+}
+
+bool CGLSurface::WriteDepth()
+{
+    if (!BindDepthFramebuffer())
+        return false;
+    DepthPlanes planes(format, width, height);
+    for (DWORD y = 0; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x)
+            planes.Set(size_t(y) * width + x, ReadPixel(x, y));
+    // Drawn as pixels: depth writes need the depth test, which always passes.
+    glViewport(0, 0, GLsizei(width), GLsizei(height));
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFF);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);
+    glDrawPixels(GLsizei(width), GLsizei(height), GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, planes.depths.data());
+    if (planes.stencilMask)
+        glDrawPixels(GLsizei(width), GLsizei(height), GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, planes.stencils.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
 }
 
 bool CGLSurface::BindFramebuffer()
@@ -296,30 +402,20 @@ bool CGLSurface::BindFramebuffer()
     if (!gpuValid)
         Upload();
     if (!framebuffer)
-        gl.GenFramebuffers(1, &framebuffer);
+        framebuffer.Make();
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool stencil = HasStencil();
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth : 0);
     framebufferDepth = depth;
-    if (depth) {
-        // A new depth buffer starts cleared, as DirectDraw's fresh z-buffers are.
-        glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFFFFFFFF);
-        glClearDepth(1.0);
-        glClearStencil(0);
-        glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
-        TakeContext();
-    }
     return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 GLuint CGLSurface::BlitTexture(bool keyed)
 {
     if (!blitTexture) {
-        glGenTextures(1, &blitTexture);
+        blitTexture.Make();
         glBindTexture(GL_TEXTURE_2D, blitTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -331,14 +427,12 @@ GLuint CGLSurface::BlitTexture(bool keyed)
     if (blitValid && blitKeyed == keyed)
         return blitTexture;
     EnsureMemory();
-    const DWORD low = sourceKey.dwColorSpaceLowValue & DxValueMask(bytesPerPixel);
-    const DWORD high = sourceKey.dwColorSpaceHighValue & DxValueMask(bytesPerPixel);
     scratch.resize(size_t(width) * height * 4);
     for (DWORD y = 0; y < height; ++y) {
         for (DWORD x = 0; x < width; ++x) {
             const DWORD value = DxReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel);
             DWORD argb = DxUnpackArgb(format, value) | 0xFF000000;
-            if (keyed && value >= low && value <= high)
+            if (keyed && DxMatchesKey(format, sourceKey, value))
                 argb &= 0x00FFFFFF;
             DxWriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4, argb);
         }
@@ -524,15 +618,14 @@ HRESULT CGLSurface::Locking(DWORD flags)
 {
     if (!cpuValid && !Owner().MakeCurrent())
         return DDERR_GENERIC;
-    EnsureMemory();
-    return DD_OK;
+    return EnsureMemory() ? DD_OK : DDERR_UNSUPPORTED;
 }
 
 HRESULT CGLSurface::Unlocked(bool readOnly)
 {
     if (readOnly) {
         // Writes through a read-only lock are lost: the GL side still holds the picture.
-        if (IsRenderTarget() && gpuValid)
+        if ((IsRenderTarget() && gpuValid) || (IsZBuffer() && renderbuffer))
             cpuValid = false;
         return DD_OK;
     }

@@ -2,13 +2,15 @@
 // A surface: a copy in memory in its exact pixel format and pitch, and its
 // OpenGL side. Render targets (3D-device surfaces) keep their picture in a
 // texture behind a framebuffer object, stored top row first like DirectDraw's
-// memory, and are read back on Lock and written back on Unlock. Textures keep
-// theirs in memory and upload a changed level before it is drawn with. Blits
+// memory, and are read back on Lock and written back on Unlock; z-buffers
+// keep their depths in a renderbuffer the same way. Textures keep theirs in
+// memory and upload a changed level before it is drawn with. Blits
 // onto render targets and onto the window are drawn as quads; blits between
 // surfaces in memory are done in memory.
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxSurface.h"
 #include "Platform/DirectX/GL/GLFunctions.h"
+#include "Platform/DirectX/GL/GLObjects.h"
 
 class CGLDirectDraw;
 
@@ -33,6 +35,7 @@ public:
     HRESULT         Flip(IDirectDrawSurface7* target, DWORD flags) override;
 
     bool            IsRenderTarget() const { return (caps & DDSCAPS_3DDEVICE) != 0; }
+    bool            IsZBuffer() const { return (caps & DDSCAPS_ZBUFFER) != 0; }
     CGLSurface*     FindAttached(DWORD caps) const { return static_cast<CGLSurface*>(Attached(caps)); }
     CGLSurface*     ZBuffer() const { return FindAttached(DDSCAPS_ZBUFFER); }
     bool            HasStencil() const;                 // an attached z-buffer with stencil bits
@@ -45,8 +48,8 @@ public:
     GLSampler&      Sampler() { return TopLevel().sampler; }
     DWORD           MipLevels() const { return TopLevel().mipMapCount ? TopLevel().mipMapCount : 1; }
     bool            BindFramebuffer();                  // a render target as the target of drawing
-    void            DrawnByDevice() { cpuValid = false; }   // the picture on the GL side is newer
-    static u32      ChangeCount();                      // grows whenever a picture in memory changes
+    void            DrawnByDevice();                    // the picture (and the depths) on the GL side are newer
+    static DWORD      ChangeCount();                      // grows whenever a picture in memory changes
 
 private:
     CDxClipper*     PeerClipper(IDirectDrawClipper* clipper) const override;
@@ -62,12 +65,15 @@ private:
     bool            IsWindowed() const;                 // the window's own picture, not a flipping chain
     CGLSurface&     TopLevel() { return topLevel ? *topLevel : *this; }
     const CGLSurface& TopLevel() const { return topLevel ? *topLevel : *this; }
-    void            EnsureMemory();                     // the memory copy up to date
+    bool            EnsureMemory();                     // the memory copy up to date; false when it cannot be read
     void            MemoryWritten();                    // the memory copy is newer than the GL side
-    void            ReadBack();
+    bool            ReadBack();
     void            Upload();
     void            EnsureColorTexture();
     GLuint          Renderbuffer();                     // a z-buffer's depth (and stencil) storage
+    bool            BindDepthFramebuffer();
+    bool            ReadDepth();                        // the renderbuffer's values into memory, in the format
+    bool            WriteDepth();                       // the memory's values into the renderbuffer
     GLuint          BlitTexture(bool keyed);            // the picture as RGBA, black-keyed pixels clear
     HRESULT         CopyFrom(CGLSurface& source, const RECT& sourceRect, const RECT& destRect,
                              const std::vector<RECT>& clips, bool keyed);
@@ -79,16 +85,17 @@ private:
     CDxRef<CGLDirectDraw> owner;
     CGLSurface*     topLevel;           // the first level of a mip chain; null for the first level itself
     DWORD           level;
-    std::vector<u8> scratch;            // RGBA rows for conversions
+    std::vector<BYTE> scratch;            // RGBA rows for conversions
     bool            cpuValid = true;    // the memory copy holds the picture
     bool            gpuValid = false;   // the GL side holds the picture
     bool            blitValid = false;  // the blit texture matches the memory copy
     bool            blitKeyed = false;
-    GLuint          texture = 0;        // textures and render targets (first level only)
-    GLuint          framebuffer = 0;    // render targets
+    CGLTexture      texture;            // textures and render targets (first level only)
+    CGLFramebuffer  framebuffer;        // render targets
     GLuint          framebufferDepth = 0;   // the renderbuffer attached to the framebuffer
-    GLuint          renderbuffer = 0;   // z-buffers
-    GLuint          blitTexture = 0;
+    CGLRenderbuffer renderbuffer;       // z-buffers
+    CGLFramebuffer  depthFramebuffer;   // z-buffers: the renderbuffer alone
+    CGLTexture      blitTexture;
     GLSampler       sampler;
 };
 

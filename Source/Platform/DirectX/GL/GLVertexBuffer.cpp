@@ -1,17 +1,14 @@
 #include "Platform/DirectX/GL/GLVertexBuffer.h"
 
+#include "Platform/DirectX/Common/DxVertexLayout.h"
+
 CGLVertexBuffer::CGLVertexBuffer(const D3DVERTEXBUFFERDESC& desc)
     : CDxVertexBuffer(desc)
 {
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), memory.data(), GL_DYNAMIC_DRAW);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-CGLVertexBuffer::~CGLVertexBuffer()
-{
-    gl.DeleteBuffers(1, &buffer);
+    buffer.Make();
+    if (desc.dwFVF & D3DFVF_SPECULAR)
+        fogBuffer.Make();
+    Upload(GL_DYNAMIC_DRAW);
 }
 
 CGLVertexBuffer* AsGL(IDirect3DVertexBuffer7* buffer)
@@ -24,20 +21,29 @@ void CGLVertexBuffer::Locking(DWORD flags)
     discard = flags & DDLOCK_DISCARDCONTENTS;
 }
 
-void CGLVertexBuffer::Unlocked()
+void CGLVertexBuffer::Upload(GLenum usage)
 {
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
     if (discard)
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), nullptr, GL_DYNAMIC_DRAW);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), memory.data(), GL_DYNAMIC_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), nullptr, usage);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), memory.data(), usage);
+    if (fogBuffer) {
+        // The fog factors a draw without a fog mode reads, kept beside the vertices.
+        const std::vector<float> fog = DxSpecularFogFactors(Desc().dwFVF, memory.data(), Desc().dwNumVertices);
+        gl.BindBuffer(GL_ARRAY_BUFFER, fogBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(fog.size() * sizeof(float)), fog.data(), usage);
+    }
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void CGLVertexBuffer::Unlocked()
+{
+    Upload(GL_DYNAMIC_DRAW);
 }
 
 void CGLVertexBuffer::Optimizing()
 {
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(memory.size()), memory.data(), GL_STATIC_DRAW);
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    Upload(GL_STATIC_DRAW);
     memory.clear();
     memory.shrink_to_fit();
 }

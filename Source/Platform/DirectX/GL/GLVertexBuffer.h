@@ -5,24 +5,26 @@
 // only its GL copy and refuses further locks.
 #include "Platform/DirectX/Common/DxObject.h"
 #include "Platform/DirectX/Common/DxVertexBuffer.h"
-#include "Platform/DirectX/GL/GLFunctions.h"
+#include "Platform/DirectX/GL/GLObjects.h"
 
 class CGLVertexBuffer : public CDxVertexBuffer, public CDxObject {
 public:
     explicit        CGLVertexBuffer(const D3DVERTEXBUFFERDESC& desc);
-                    ~CGLVertexBuffer() override;
 
     ULONG           AddRef() override { return AddRefObject(); }
     ULONG           Release() override { return ReleaseObject(); }
 
     GLuint          Buffer() const { return buffer; }
+    GLuint          FogBuffer() const { return fogBuffer; }     // the specular alphas as floats; 0 without specular
 
 private:
     void            Locking(DWORD flags) override;
     void            Unlocked() override;
     void            Optimizing() override;          // the memory is released
+    void            Upload(GLenum usage);
 
-    GLuint          buffer = 0;
+    CGLBuffer       buffer;
+    CGLBuffer       fogBuffer;
     bool            discard = false;    // the lock in progress discards the contents
 };
 

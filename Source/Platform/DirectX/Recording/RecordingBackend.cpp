@@ -160,7 +160,7 @@ size_t CRecordingBackend::CountOf(std::string_view name) const
     return size_t(std::count_if(calls.begin(), calls.end(), [&](const DxCall& call) { return call.Is(name); }));
 }
 
-void CRecordingBackend::InjectResult(std::string name, HRESULT result, u32 nth)
+void CRecordingBackend::InjectResult(std::string name, HRESULT result, DWORD nth)
 {
     injections.push_back({std::move(name), result, nth});
 }
@@ -171,7 +171,7 @@ void CRecordingBackend::LoseSurfaces()
         surface->SetLost(true);
 }
 
-size_t CRecordingBackend::BeginCall(const char* interfaceName, const char* method, std::vector<u64> args)
+size_t CRecordingBackend::BeginCall(const char* interfaceName, const char* method, std::vector<ULONGLONG> args)
 {
     DxCall& call = recording ? calls.emplace_back() : scratch;
     call = DxCall{interfaceName, method, std::move(args), {}, 0};
@@ -182,7 +182,7 @@ void CRecordingBackend::AddCallData(size_t call, const void* data, size_t size)
 {
     if (call == SIZE_MAX)
         return;
-    const u8* bytes = static_cast<const u8*>(data);
+    const BYTE* bytes = static_cast<const BYTE*>(data);
     calls[call].data.emplace_back(bytes, bytes + size);
 }
 

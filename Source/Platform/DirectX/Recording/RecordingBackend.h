@@ -3,7 +3,6 @@
 // formats; surfaces with real memory; every call recorded with its arguments;
 // any result injectable by method name. It draws nothing but colour fills,
 // blits and transformed points, so tests look at memory and at the record.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/Common/DxEnumeration.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/DxBackend.h"
@@ -21,8 +20,8 @@ class CRecordingSurface;
 struct DxCall {
     std::string                  interfaceName;  // "IDirect3DDevice7"; empty for the free functions
     std::string                  method;         // "SetRenderState"
-    std::vector<u64>             args;           // integers as given, pointers as addresses, floats as their bits
-    std::vector<std::vector<u8>> data;           // copies of the structures and arrays passed, in argument order
+    std::vector<ULONGLONG>             args;           // integers as given, pointers as addresses, floats as their bits
+    std::vector<std::vector<BYTE>> data;           // copies of the structures and arrays passed, in argument order
     HRESULT                      result = 0;
 
     std::string                  Text() const;   // "IDirect3DDevice7::SetRenderState(7, 1) = D3D_OK"
@@ -32,8 +31,8 @@ struct DxCall {
     template <class T> std::vector<T> DataArray(size_t index) const;
 };
 
-inline u64 DxArg(const void* pointer) { return u64(reinterpret_cast<std::uintptr_t>(pointer)); }
-inline u64 DxArg(float value)         { u32 bits; std::memcpy(&bits, &value, 4); return bits; }
+inline ULONGLONG DxArg(const void* pointer) { return ULONGLONG(reinterpret_cast<std::uintptr_t>(pointer)); }
+inline ULONGLONG DxArg(float value)         { DWORD bits; std::memcpy(&bits, &value, 4); return bits; }
 
 using DxScriptedDevice = DxDeviceEntry;
 using DxScriptedMode = DxDisplayMode;
@@ -85,15 +84,15 @@ public:
 
     // The nth matching call from now returns result and does nothing (nth 0:
     // every matching call until cleared). The name is a method or Interface::Method.
-    void            InjectResult(std::string name, HRESULT result, u32 nth = 0);
+    void            InjectResult(std::string name, HRESULT result, DWORD nth = 0);
     void            ClearInjections() { injections.clear(); }
 
     void            LoseSurfaces();             // every live surface is lost until restored
-    u32             LiveObjectCount() const { return liveObjects; }
-    u32             LiveSurfaceCount() const { return u32(surfaces.size()); }
+    DWORD             LiveObjectCount() const { return liveObjects; }
+    DWORD             LiveSurfaceCount() const { return DWORD(surfaces.size()); }
 
     // Used by the stand-in's objects.
-    size_t          BeginCall(const char* interfaceName, const char* method, std::vector<u64> args);
+    size_t          BeginCall(const char* interfaceName, const char* method, std::vector<ULONGLONG> args);
     void            AddCallData(size_t call, const void* data, size_t size);
     bool            TakeInjection(size_t call, HRESULT* result);
     HRESULT         EndCall(size_t call, HRESULT result);
@@ -106,15 +105,15 @@ private:
     struct Injection {
         std::string name;
         HRESULT     result;
-        u32         nth;
-        u32         seen = 0;
+        DWORD         nth;
+        DWORD         seen = 0;
     };
 
     DxScript        script;
     std::vector<DxCall> calls;
     std::vector<Injection> injections;
     std::set<CRecordingSurface*> surfaces;
-    u32             liveObjects = 0;
+    DWORD             liveObjects = 0;
     bool            recording = true;
     DxCall          scratch;                    // the call in progress while not recording
 };

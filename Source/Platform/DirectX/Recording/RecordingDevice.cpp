@@ -1,5 +1,6 @@
 #include "Platform/DirectX/Recording/RecordingDevice.h"
 
+#include "Platform/DirectX/Common/DxVertexLayout.h"
 #include "Platform/DirectX/PixelFormats.h"
 #include "Platform/DirectX/Recording/RecordingDirect3D.h"
 #include "Platform/DirectX/Recording/RecordingSurface.h"
@@ -24,14 +25,6 @@ bool Compare(DWORD function, DWORD incoming, DWORD stored)
     case D3DCMP_GREATEREQUAL: return incoming >= stored;
     default:                  return true;
     }
-}
-
-// The depth bits of a z format; a format without a mask uses its whole depth.
-DWORD DepthMask(const DDPIXELFORMAT& format)
-{
-    if (format.dwZBitMask)
-        return format.dwZBitMask;
-    return format.dwZBufferBitDepth >= 32 ? 0xFFFFFFFFu : (1u << format.dwZBufferBitDepth) - 1;
 }
 
 } // namespace
@@ -123,7 +116,7 @@ HRESULT CRecordingDevice::ClearAreas(const std::vector<RECT>& areas, DWORD flags
         if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
             continue;
         const DDPIXELFORMAT& zFormat = zBuffer->Format();
-        const DWORD zMask = DepthMask(zFormat), sMask = (zFormat.dwFlags & DDPF_STENCILBUFFER) ? zFormat.dwStencilBitMask : 0;
+        const DWORD zMask = DxDepthMask(zFormat), sMask = DxStencilMask(zFormat);
         const DWORD depth = DWORD(std::lround(std::clamp(z, 0.0f, 1.0f) * double(zMask >> std::countr_zero(zMask))))
                             << std::countr_zero(zMask);
         const DWORD stencilValue = sMask ? (stencil << std::countr_zero(sMask)) & sMask : 0;
@@ -262,7 +255,7 @@ HRESULT CRecordingDevice::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3
     CRecordedCall call(*this, "DrawIndexedPrimitiveVB",
                        {type, DxArg(buffer), startVertex, vertexCount, DxArg(indices), indexCount, flags});
     CRecordingVertexBuffer* vb = AsRecording(buffer);
-    if (vb && u64(startVertex) + vertexCount <= vb->Desc().dwNumVertices)
+    if (vb && ULONGLONG(startVertex) + vertexCount <= vb->Desc().dwNumVertices)
         call.Data(vb->Vertices() + size_t(startVertex) * vb->VertexSize(), size_t(vertexCount) * vb->VertexSize());
     else
         call.Data(nullptr, 0);
@@ -279,22 +272,21 @@ HRESULT CRecordingDevice::DrawChecked(const DxDraw& draw)
     return D3D_OK;
 }
 
-void CRecordingDevice::DrawPoints(DWORD fvf, const u8* vertices, DWORD count)
+void CRecordingDevice::DrawPoints(DWORD fvf, const BYTE* vertices, DWORD count)
 {
-    const DWORD vertexSize = D3DFvfVertexSize(fvf);
-    const DWORD colorOffset = 16 + ((fvf & D3DFVF_NORMAL) ? 12 : 0) + ((fvf & D3DFVF_RESERVED1) ? 4 : 0);
+    const DxVertexLayout layout = DxLayoutOf(fvf);
     CDxSurface* zBuffer = renderStates[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE ? ZBuffer() : nullptr;
-    const DWORD zMask = zBuffer ? DepthMask(zBuffer->Format()) : 0;
+    const DWORD zMask = zBuffer ? DxDepthMask(zBuffer->Format()) : 0;
     const int zShift = zMask ? std::countr_zero(zMask) : 0;
     const LONG left = LONG(viewport.dwX), top = LONG(viewport.dwY);
     const LONG right = left + LONG(viewport.dwWidth), bottom = top + LONG(viewport.dwHeight);
     for (DWORD i = 0; i < count; ++i) {
-        const u8* vertex = vertices + size_t(i) * vertexSize;
+        const BYTE* vertex = vertices + size_t(i) * layout.stride;
         float position[3];
         std::memcpy(position, vertex, sizeof(position));
         DWORD color = 0xFFFFFFFF;
         if (fvf & D3DFVF_DIFFUSE)
-            std::memcpy(&color, vertex + colorOffset, 4);
+            std::memcpy(&color, vertex + layout.diffuse, 4);
         if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
             continue;
         // Pixel centres sit on integer coordinates.

@@ -57,7 +57,7 @@ private:
     HRESULT             ClearAreas(const std::vector<RECT>& areas, DWORD flags, D3DCOLOR color, D3DVALUE z,
                                    DWORD stencil) override;
     HRESULT             DrawChecked(const DxDraw& draw) override;
-    void                DrawPoints(DWORD fvf, const u8* vertices, DWORD count);
+    void                DrawPoints(DWORD fvf, const BYTE* vertices, DWORD count);
 
     CDxRef<CRecordingDirect3D> direct3D;
 };

@@ -11,12 +11,12 @@ CRecordingObject::~CRecordingObject()
     backend.ObjectDestroyed();
 }
 
-CRecordedCall::CRecordedCall(const CRecordingObject& object, const char* method, std::vector<u64> args)
+CRecordedCall::CRecordedCall(const CRecordingObject& object, const char* method, std::vector<ULONGLONG> args)
     : backend(object.Backend()), index(backend.BeginCall(object.InterfaceName(), method, std::move(args)))
 {
 }
 
-CRecordedCall::CRecordedCall(CRecordingBackend& backend, const char* method, std::vector<u64> args)
+CRecordedCall::CRecordedCall(CRecordingBackend& backend, const char* method, std::vector<ULONGLONG> args)
     : backend(backend), index(backend.BeginCall("", method, std::move(args)))
 {
 }

@@ -27,8 +27,8 @@ private:
 // One call: recorded when made, its result set when it returns.
 class CRecordedCall {
 public:
-                        CRecordedCall(const CRecordingObject& object, const char* method, std::vector<u64> args = {});
-                        CRecordedCall(CRecordingBackend& backend, const char* method, std::vector<u64> args = {});
+                        CRecordedCall(const CRecordingObject& object, const char* method, std::vector<ULONGLONG> args = {});
+                        CRecordedCall(CRecordingBackend& backend, const char* method, std::vector<ULONGLONG> args = {});
 
     CRecordedCall&      Data(const void* data, size_t size);    // null data records an empty copy
     template <class T> CRecordedCall& Data(const T* value) { return Data(value, value ? sizeof(T) : 0); }

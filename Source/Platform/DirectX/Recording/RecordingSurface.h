@@ -32,12 +32,12 @@ public:
     HRESULT             SetColorKey(DWORD flags, DDCOLORKEY* key) override;
 
     // For tests and for the device.
-    u8*                 Pixels() { return pixels.data(); }
+    BYTE*                 Pixels() { return pixels.data(); }
     size_t              ByteSize() const { return pixels.size(); }
     CRecordingClipper*  Clipper() const;
     CRecordingDirectDraw& Owner() const { return *owner.Get(); }
     CRecordingSurface*  FindAttached(DWORD caps) const { return static_cast<CRecordingSurface*>(Attached(caps)); }
-    u32                 FlipCount() const { return flips; }
+    DWORD                 FlipCount() const { return flips; }
     CDxSurface*         Peer(IDirectDrawSurface7* surface) const override;
 
 private:
@@ -48,8 +48,8 @@ private:
     HRESULT             Unlocked(bool readOnly) override;
 
     CDxRef<CRecordingDirectDraw> owner;
-    std::vector<u8>     readOnlyCopy;       // restored on unlock: writes through a read-only lock are lost
-    u32                 flips = 0;
+    std::vector<BYTE>     readOnlyCopy;       // restored on unlock: writes through a read-only lock are lost
+    DWORD                 flips = 0;
 };
 
 CRecordingSurface* AsRecording(IDirectDrawSurface7* surface);

@@ -28,7 +28,7 @@ HRESULT CRecordingVertexBuffer::Lock(DWORD flags, LPVOID* data, DWORD* size)
 void CRecordingVertexBuffer::Locking(DWORD flags)
 {
     if (flags & DDLOCK_DISCARDCONTENTS)
-        std::fill(memory.begin(), memory.end(), u8(0xCD));
+        std::fill(memory.begin(), memory.end(), BYTE(0xCD));
 }
 
 HRESULT CRecordingVertexBuffer::Unlock()

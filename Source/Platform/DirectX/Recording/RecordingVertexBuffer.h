@@ -17,7 +17,7 @@ public:
     HRESULT             Unlock() override;
     HRESULT             Optimize(IDirect3DDevice7* device, DWORD flags) override;
 
-    const u8*           Vertices() const { return memory.data(); }
+    const BYTE*           Vertices() const { return memory.data(); }
 
 private:
     void                Locking(DWORD flags) override;

@@ -2,7 +2,6 @@
 // A window, DirectDraw in window mode, a 64x64 back buffer with a z-buffer
 // (24 bits + 8 stencil) and a device on the OpenGL backend; scenes are read
 // back through back-buffer locks. Skipped where no GL context can be had.
-#include "Foundation/Types.h"
 #include "Platform/DirectX/D3D.h"
 #include "Platform/DirectX/GL/GLBackend.h"
 #include "Platform/DirectX/PixelFormats.h"
@@ -10,6 +9,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct GLTestVertex {
 };
 static_assert(sizeof(GLTestVertex) == 44);
 constexpr DWORD GLTestVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+
+inline DWORD GLFloatBits(float value) { return std::bit_cast<DWORD>(value); }
+
+inline DWORD GLLerp(DWORD a, DWORD b, float t)   // a*(1-t) + b*t per channel
+{
+    DWORD out = 0;
+    for (int shift : {16, 8, 0}) {
+        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+        out |= DWORD(std::lround(ca * (1 - t) + cb * t)) << shift;
+    }
+    return out;
+}
 
 struct GLTestTLVertex {
     float sx, sy, sz, rhw;
@@ -127,7 +140,7 @@ protected:
         const DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
         for (DWORD y = 0; y < desc.dwHeight; ++y)
             for (DWORD x = 0; x < desc.dwWidth; ++x)
-                std::memcpy(static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + x * bytes, &value, bytes);
+                std::memcpy(static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + x * bytes, &value, bytes);
         ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
     }
 
@@ -138,7 +151,7 @@ protected:
         desc.dwSize = sizeof(desc);
         EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr), DD_OK);
         DWORD value = 0;
-        std::memcpy(&value, static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8),
+        std::memcpy(&value, static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + x * (desc.ddpfPixelFormat.dwRGBBitCount / 8),
                     desc.ddpfPixelFormat.dwRGBBitCount / 8);
         surface->Unlock(nullptr);
         return value;
@@ -162,6 +175,30 @@ protected:
         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, GLTestVertexFormat, quad, 4, D3DDP_WAIT), D3D_OK);
     }
     void DrawFull(float z, DWORD diffuse) { DrawQuad(-1, -1, 1, 1, z, diffuse); }
+
+    // A vertex buffer holding count vertices of the format; the caller releases it.
+    IDirect3DVertexBuffer7* FilledBuffer(DWORD fvf, const void* vertices, DWORD count)
+    {
+        D3DVERTEXBUFFERDESC desc = {sizeof(D3DVERTEXBUFFERDESC), 0, fvf, count};
+        IDirect3DVertexBuffer7* buffer = nullptr;
+        EXPECT_EQ(direct3D->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
+        void* memory = nullptr;
+        EXPECT_EQ(buffer->Lock(DDLOCK_WAIT, &memory, nullptr), D3D_OK);
+        std::memcpy(memory, vertices, size_t(D3DFvfVertexSize(fvf)) * count);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        return buffer;
+    }
+
+    // A perspective projection as the engine makes it: a quarter turn of view, near 1, far 100.
+    void Perspective()
+    {
+        D3DMATRIX projection{};
+        projection._11 = projection._22 = 1.0f;
+        projection._33 = 100.0f / 99.0f;
+        projection._34 = 1.0f;
+        projection._43 = -100.0f / 99.0f;
+        device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+    }
 
     static void ExpectColor(DWORD actual, DWORD expected, int tolerance = 1)
     {

@@ -2,25 +2,7 @@
 // and read back, against what Direct3D 7 computes.
 #include "Platform/DirectX/GL/GLFixture.h"
 
-#include <bit>
-#include <cmath>
 #include <string>
-
-namespace {
-
-DWORD Float(float value) { return std::bit_cast<DWORD>(value); }
-
-DWORD Lerp(DWORD a, DWORD b, float t)   // a*(1-t) + b*t per channel
-{
-    DWORD out = 0;
-    for (int shift : {16, 8, 0}) {
-        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
-        out |= DWORD(std::lround(ca * (1 - t) + cb * t)) << shift;
-    }
-    return out;
-}
-
-} // namespace
 
 TEST_F(GLTest, EnumeratesOneDriverTwoDevicesAndBothDepthsOfEveryMode)
 {
@@ -121,10 +103,10 @@ struct BlendCase {
 TEST_F(GLTest, BlendFactorsFollowDirect3DsEquation)
 {
     const BlendCase cases[] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, Lerp(0x0000FF, 0xFF0000, 128.0f / 255.0f)},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, GLLerp(0x0000FF, 0xFF0000, 128.0f / 255.0f)},
         {D3DBLEND_ONE, D3DBLEND_ONE, 0xFF00FF},
         {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, 0x000000},
-        {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, Lerp(0x0000FF, 0xFF0000, 128.0f / 255.0f)},
+        {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, GLLerp(0x0000FF, 0xFF0000, 128.0f / 255.0f)},
         {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, 0x000000},
         {D3DBLEND_ONE, D3DBLEND_SRCALPHASAT, 0xFF00FF},     // illegal as GL destination: taken as ONE
     };
@@ -169,7 +151,7 @@ TEST_F(GLTest, StageOperationsCombineTextureDiffuseAndFactor)
         {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0x7FBFDF},
         {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, 0x808080},
         {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-         Lerp(0x406080, 0x804020, 128.0f / 255.0f)},
+         GLLerp(0x406080, 0x804020, 128.0f / 255.0f)},
     };
     device->SetTexture(0, texture);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0xFF102030);
@@ -211,8 +193,10 @@ TEST_F(GLTest, DisabledStagesAndStagesWithoutTextures)
     DrawFull(0.5f, 0xFF00FF00);
     ExpectColor(Pixel(5, 5), 0x00FF00);
 
-    // A stage without a texture samples opaque white.
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    // A stage without a texture reads its texture argument as the diffuse colour.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
     DrawFull(0.5f, 0xFF336699);
@@ -227,7 +211,7 @@ TEST_F(GLTest, DisabledStagesAndStagesWithoutTextures)
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
     ClearTo(0);
     DrawFull(0.5f, 0x40FFFFFF);
-    ExpectColor(Pixel(5, 5), Lerp(0, 0xFF0000, 64.0f / 255.0f), 2);
+    ExpectColor(Pixel(5, 5), GLLerp(0, 0xFF0000, 64.0f / 255.0f), 2);
 }
 
 struct FogCase {
@@ -246,13 +230,8 @@ struct FogCase {
 
 TEST_F(GLTest, FogBlendsTowardsTheFogColourByDirect3DsFactor)
 {
-    // A perspective projection as the engine makes it, and a quad 5 units away.
-    D3DMATRIX projection{};
-    projection._11 = projection._22 = 1.0f;
-    projection._33 = 100.0f / 99.0f;
-    projection._34 = 1.0f;
-    projection._43 = -100.0f / 99.0f;
-    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+    // A quad 5 units away.
+    Perspective();
     const FogCase cases[] = {
         {D3DFOG_LINEAR, true, 0.0f, 10.0f, 0.0f},
         {D3DFOG_LINEAR, false, 2.0f, 8.0f, 0.0f},
@@ -264,12 +243,12 @@ TEST_F(GLTest, FogBlendsTowardsTheFogColourByDirect3DsFactor)
     for (const FogCase& test : cases) {
         device->SetRenderState(test.table ? D3DRENDERSTATE_FOGTABLEMODE : D3DRENDERSTATE_FOGVERTEXMODE, test.mode);
         device->SetRenderState(test.table ? D3DRENDERSTATE_FOGVERTEXMODE : D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_NONE);
-        device->SetRenderState(D3DRENDERSTATE_FOGSTART, Float(test.start));
-        device->SetRenderState(D3DRENDERSTATE_FOGEND, Float(test.end));
-        device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, Float(test.density));
+        device->SetRenderState(D3DRENDERSTATE_FOGSTART, GLFloatBits(test.start));
+        device->SetRenderState(D3DRENDERSTATE_FOGEND, GLFloatBits(test.end));
+        device->SetRenderState(D3DRENDERSTATE_FOGDENSITY, GLFloatBits(test.density));
         ClearTo(0);
         DrawQuad(-10, -10, 10, 10, 5.0f, 0xFFFF0000);
-        ExpectColor(Pixel(32, 32), Lerp(0x0000FF, 0xFF0000, test.factor(5.0f)), 3);
+        ExpectColor(Pixel(32, 32), GLLerp(0x0000FF, 0xFF0000, test.factor(5.0f)), 3);
     }
     device->SetRenderState(D3DRENDERSTATE_FOGENABLE, FALSE);
     ClearTo(0);
@@ -448,7 +427,7 @@ TEST_F(GLTest, KeyedStretchedBlitOfAPictureInMemoryOntoTheBackBuffer)
     desc.dwSize = sizeof(desc);
     ASSERT_EQ(picture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     for (DWORD y = 0; y < 4; ++y)
-        std::memset(static_cast<u8*>(desc.lpSurface) + y * desc.lPitch + 4, 0, 4);   // column 1
+        std::memset(static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch + 4, 0, 4);   // column 1
     picture->Unlock(nullptr);
     DDCOLORKEY key = {0, 0};
     ASSERT_EQ(picture->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
@@ -538,7 +517,7 @@ TEST_F(GLTest, BackBufferLockedInTheSceneForReadingAndWriting)
     desc.dwSize = sizeof(desc);
     ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 32u);
-    auto row = reinterpret_cast<DWORD*>(static_cast<u8*>(desc.lpSurface) + 7 * desc.lPitch);
+    auto row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(desc.lpSurface) + 7 * desc.lPitch);
     EXPECT_EQ(row[5] & 0xFFFFFF, 0x102030u);
     row[5] = 0x00ABCDEF;
     ASSERT_EQ(back->Unlock(nullptr), DD_OK);
@@ -620,13 +599,7 @@ TEST_F(GLTest, IndexedDrawsOfNoIndicesDrawNothing)
                                            nullptr, 0, D3DDP_WAIT), D3D_OK);
     EXPECT_EQ(Pixel(30, 30), 0u);
 
-    D3DVERTEXBUFFERDESC desc = {sizeof(D3DVERTEXBUFFERDESC), 0, GLTestVertexFormat, 4};
-    IDirect3DVertexBuffer7* buffer = nullptr;
-    ASSERT_EQ(direct3D->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
-    void* memory = nullptr;
-    ASSERT_EQ(buffer->Lock(DDLOCK_WAIT, &memory, nullptr), D3D_OK);
-    std::memcpy(memory, quad, sizeof(quad));
-    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    IDirect3DVertexBuffer7* buffer = FilledBuffer(GLTestVertexFormat, quad, 4);
     EXPECT_EQ(device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLESTRIP, buffer, 0, 4, nullptr, 0, D3DDP_WAIT), D3D_OK);
     EXPECT_EQ(Pixel(30, 30), 0u);
     buffer->Release();
@@ -694,7 +667,7 @@ TEST_F(GLTest, MipmappedAndCompressedTexturesAreComplete)
     ASSERT_EQ(compressed->Blt(nullptr, picture, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     ASSERT_EQ(compressed->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(desc.dwLinearSize, 64u);  // four 16-byte blocks
-    const u8* block = static_cast<const u8*>(desc.lpSurface);
+    const BYTE* block = static_cast<const BYTE*>(desc.lpSurface);
     EXPECT_EQ(block[0], 0xFF);          // alpha endpoint: opaque
     WORD color0 = 0;
     std::memcpy(&color0, block + 8, 2);
@@ -739,6 +712,26 @@ TEST_F(GLTest, PresentsTheBackBufferInTheWindow)
     EXPECT_EQ(primary->Blt(&windowRect, back, &all, DDBLT_WAIT, nullptr), DD_OK);
     EXPECT_EQ(primary->Flip(nullptr, 0), DDERR_NOTFLIPPABLE);
     EXPECT_EQ(Pixel(3, 3), 0x00FF00u);      // the back buffer keeps its picture
+}
+
+// The program may destroy its window while the surfaces drawn for it live on,
+// as its close box does during a recording: they keep drawing and reading
+// back, and presenting shows nothing.
+TEST_F(GLTest, SurfacesOutliveTheWindowTheyWereDrawnFor)
+{
+    static SDL_Window* alive;
+    alive = window;
+    SetGLWindowResolver([](HWND handle) { return reinterpret_cast<SDL_Window*>(handle) == alive ? alive : nullptr; });
+    IDirectDrawSurface7* primary = Keep(CreateSurface(DDSCAPS_PRIMARYSURFACE, 0, 0));
+    ClearTo(0x00FF0000);
+    SDL_DestroyWindow(window);
+    window = alive = nullptr;
+    DrawQuad(-1, -1, 0, 1, 0.5f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(8, 32), 0x00FF00u);
+    EXPECT_EQ(Pixel(56, 32), 0xFF0000u);
+    RECT all = {0, 0, LONG(Size), LONG(Size)};
+    EXPECT_EQ(primary->Blt(&all, back, &all, DDBLT_WAIT, nullptr), DD_OK);
+    SetGLWindowResolver(nullptr);
 }
 
 TEST(GLFullScreenTest, FlipChainInAnExclusiveModeFlipsWithAndWithoutVSync)

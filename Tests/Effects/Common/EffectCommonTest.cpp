@@ -1,4 +1,7 @@
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/Quad.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
 
 #include "Foundation/Random.h"
 #include "Support/EffectDevice.h"

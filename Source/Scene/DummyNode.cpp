@@ -1,0 +1,3 @@
+#include "Scene/DummyNode.h"
+
+CDummyNode::~CDummyNode() = default;
