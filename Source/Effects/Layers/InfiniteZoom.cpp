@@ -1,6 +1,12 @@
 #include "Effects/Layers/InfiniteZoom.h"
 
-#include "Foundation/TextUtils.h"
+#include "Effects/Common/Levels.h"
+#include "Effects/Common/PhaseScope.h"
+#include "Effects/Common/Pictures.h"
+#include "Effects/Common/RandomForms.h"
+#include "Effects/Common/RenderStates.h"
+#include "Effects/Common/Routines.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
@@ -22,17 +28,6 @@ constexpr f32 ZOOM_FOV = 1.4765485f;         // 84.6 degrees
 constexpr f32 DISSOLVE_FOV = 1.4828317f;
 constexpr f32 SPIN_FOV = 0.9424778f;         // 54 degrees
 constexpr f32 DISSOLVE_TIME = 0.5f;
-
-Matrix4 RotationAboutZ(f32 angle)
-{
-    Matrix4 m = Matrix4::Identity();
-    const f32 c = std::cos(angle), s = std::sin(angle);
-    m.m[0][0] = c;
-    m.m[0][1] = s;
-    m.m[1][0] = -s;
-    m.m[1][1] = c;
-    return m;
-}
 
 // A factor that overflowed or came from a clock running backwards still
 // gives finite corners.
@@ -71,17 +66,8 @@ void CInfiniteZoom::OnEffectChanged()
 void CInfiniteZoom::Init()
 {
     CEnvelopeLayer::Init();
-    pictureNames.clear();
-    alphaNames.clear();
-    SplitList(Texture, pictureNames);
-    SplitList(AlphaTexture, alphaNames);
+    textures = LoadPictureList(device, Texture, AlphaTexture, pictureNames, alphaNames);
     pictureCount = i32(pictureNames.size());
-    textures.assign(pictureNames.size(), nullptr);
-    for (size_t i = 0; i < pictureNames.size(); ++i) {
-        // A picture past the end of the alpha list has no alpha map.
-        const std::string& alpha = i < alphaNames.size() ? alphaNames[i] : std::string();
-        textures[i] = LoadPicture(device, pictureNames[i], alpha);
-    }
     BakePlacement(quad, placement.XScale, placement.XOffset, placement.YScale, placement.YOffset);
 
     // Each picture's quad is the one before at half the size, a little further back.
@@ -111,10 +97,6 @@ void CInfiniteZoom::Init()
 void CInfiniteZoom::Release()
 {
     CLayer::Release();
-    for (CTexture*& texture : textures) {
-        device->DeleteTexture(texture);
-        texture = nullptr;
-    }
     textures.clear();
     workingQuads.clear();
     nestedQuads.clear();
@@ -123,31 +105,25 @@ void CInfiniteZoom::Release()
 
 void CInfiniteZoom::RenderRising()
 {
-    BeginRender();
     firstVisible = 0;
     zoomStart = localTime;
-    (this->*EffectRoutine)();
-    EndRender();
-}
-
-void CInfiniteZoom::RenderStable()
-{
-    BeginRender();
-    (this->*EffectRoutine)();
-    EndRender();
+    PhaseRender();
 }
 
 void CInfiniteZoom::RenderFalling()
 {
-    BeginRender();
     firstVisible = pictureCount - 1;
+    PhaseRender();
+}
+
+void CInfiniteZoom::PhaseRender()
+{
+    const TPhaseScope scope(device, this, &CInfiniteZoom::BeginRender, &CInfiniteZoom::EndRender);
     (this->*EffectRoutine)();
-    EndRender();
 }
 
 void CInfiniteZoom::BeginRender()
 {
-    device->PushTransforms();
     device->SetWorld(Matrix4::Identity());
     SetAlphaTypeStates(device, AlphaType);
 }
@@ -155,18 +131,11 @@ void CInfiniteZoom::BeginRender()
 void CInfiniteZoom::EndRender()
 {
     ResetPictureStates(device);
-    device->PopTransforms();
 }
 
-void CInfiniteZoom::SetCamera(f32 fov)
+void CInfiniteZoom::SetZoomCamera(f32 fov)
 {
-    device->SetCameraPosition(Vector4(0.0f, 0.0f, -7.0f, 0.0f));
-    device->SetCameraTarget(Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-    device->SetFov(fov);
-    device->SetNearPlane(0.01f);
-    device->SetFarPlane(70.0f);
-    device->SetRoll(0.0f);
-    device->ApplyCamera();
+    SetCamera(device, {{0.0f, 0.0f, -7.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, fov, 0.01f, 70.0f, 0.0f});
 }
 
 void CInfiniteZoom::Grow(f32 factor)
@@ -197,13 +166,13 @@ void CInfiniteZoom::MoveWindow(i32 size)
 
 void CInfiniteZoom::DrawQuad(i32 picture)
 {
-    device->SetTexture(0, textures[size_t(picture)]);
+    device->SetTexture(0, textures[size_t(picture)].Get());
     device->Draw(PRIM_TRIANGLESTRIP, workingQuads[size_t(picture)].data(), 4);
 }
 
 void CInfiniteZoom::RenderZoom()
 {
-    SetCamera(ZOOM_FOV);
+    SetZoomCamera(ZOOM_FOV);
     if (zoomStart <= 0.0f)
         zoomStart = localTime;
     const f32 u = localTime - zoomStart;
@@ -247,7 +216,7 @@ void CInfiniteZoom::DrawOpeningDissolve()
 
 void CInfiniteZoom::RenderSpinZoom()
 {
-    SetCamera(SPIN_FOV);
+    SetZoomCamera(SPIN_FOV);
     if (pictureCount == 0)
         return;
     const f32 I = envelopeIntensity;

@@ -6,14 +6,13 @@
 // or three (1) consecutive quads is drawn, moving one picture deeper whenever
 // its outermost quad has grown beyond the view. The rising and falling
 // renders set the window before the routine runs.
-#include "Effects/Layers/EffectCommon.h"
+#include "Effects/Common/Quad.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <array>
 #include <string>
 #include <vector>
-
-class CTexture;
 
 class CInfiniteZoom : public CEnvelopeLayer {
 public:
@@ -22,9 +21,10 @@ public:
 
     void            Init() override;
     void            Release() override;
+    // Rising holds the window at the first picture and times the zoom from
+    // now; falling pins the window at the deepest; both then draw as stable.
     void            RenderRising() override;
     void            RenderFalling() override;
-    void            RenderStable() override;
 
     static constexpr f32 WINDOW_EDGE = 26.0f;    // the outermost quad's half side that moves the window
     static constexpr f32 MAX_GROWTH = 1.0e20f;   // keeps a long zoom's corners finite
@@ -33,10 +33,11 @@ private:
     using Routine = void (CInfiniteZoom::*)();
     using Quad = std::array<Vertex, 4>;
 
+    void            PhaseRender() override;
     void            BeginRender();
     void            EndRender();
     void            OnEffectChanged();
-    void            SetCamera(f32 fov);
+    void            SetZoomCamera(f32 fov);
     void            Grow(f32 factor);
     void            MoveWindow(i32 size);
     void            DrawQuad(i32 picture);
@@ -49,7 +50,7 @@ private:
     Vertex          quad[4];                     // corners +-10, placement baked in by Init
     std::vector<Quad> workingQuads;              // per picture, this frame's quad
     std::vector<Quad> nestedQuads;               // per picture, its quad at growth 1
-    std::vector<CTexture*> textures;             // the device's, one per picture
+    std::vector<CTextureOwner> textures;         // one per picture
     i32             pictureCount = 0;
     i32             Effect = 0;                  // at Init it also picks the nesting
     std::vector<std::string> alphaNames;

@@ -55,15 +55,11 @@ CWaterSurface::CWaterSurface(CRenderDevice* device) : device(device), lastStep(G
 
 }
 
-CWaterSurface::~CWaterSurface()
-{
-    ReleaseBuffer();
-}
+CWaterSurface::~CWaterSurface() = default;
 
 void CWaterSurface::CreateBuffer()
 {
-    ReleaseBuffer();
-    vertexBuffer = device->CreateVertexBuffer();
+    vertexBuffer.Reset(device, device->CreateVertexBuffer());
     if (!vertexBuffer)
         return;
     // Not static: every frame rewrites it whole.
@@ -80,9 +76,7 @@ void CWaterSurface::CreateBuffer()
 
 void CWaterSurface::ReleaseBuffer()
 {
-    if (vertexBuffer)
-        device->DeleteVertexBuffer(vertexBuffer);
-    vertexBuffer = nullptr;
+    vertexBuffer.Reset();
 }
 
 void CWaterSurface::SetImprint(const CTextMap* map)

@@ -7,12 +7,12 @@
 // SetImprint is pressed into the heights at the end of the next Update.
 #include "Foundation/Math.h"
 #include "Foundation/Types.h"
+#include "Render/DeviceOwner.h"
 
 #include <vector>
 
 class CRenderDevice;
 class CTextMap;
-class CVertexBuffer;
 
 class CWaterSurface {
 public:
@@ -20,7 +20,7 @@ public:
     static constexpr i32 SIDE = GRID + 1;        // vertices per side
 
     explicit        CWaterSurface(CRenderDevice* device);   // builds the grid; the clock counts from here
-    virtual         ~CWaterSurface();                       // gives a vertex buffer still held back
+    virtual         ~CWaterSurface();
 
     // The device's vertex buffer, made by the layer's Init and given back by
     // its Release; without one Update simulates but draws nothing.
@@ -52,7 +52,7 @@ private:
     f64             lastStep = 0.0;              // engine time of the last step; construction at first
     const CTextMap* pendingMap = nullptr;        // borrowed until the next Update
     bool            imprintPending = false;
-    CVertexBuffer*  vertexBuffer = nullptr;      // the device's
+    CVertexBufferOwner vertexBuffer;             // given back by its owner at the latest
     std::vector<f32> heights[2];                 // indexed like the vertices
     std::vector<Vertex> baseVertices;            // the flat grid
     std::vector<u16> indices;                    // two triangles a cell, as in the vertex buffer

@@ -1,6 +1,8 @@
 #include "Effects/Layers/WaterText.h"
 
+#include "Effects/Common/Pictures.h"
 #include "Foundation/TextUtils.h"
+#include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
@@ -45,12 +47,10 @@ void CWaterText::Init()
 {
     CLayer::Init();
     surface.CreateBuffer();
-    pictureTexture = device->CreateTexture();
-    environmentTexture = device->CreateTexture();
-    if (pictureTexture)
-        pictureTexture->Load(TextureFile, 0, false);
-    if (environmentTexture)
-        environmentTexture->Load(EnvMapFile, 0, false);
+    pictureTexture.Reset(device, device->CreateTexture());
+    environmentTexture.Reset(device, device->CreateTexture());
+    LoadPicture(pictureTexture.Get(), TextureFile, "");
+    LoadPicture(environmentTexture.Get(), EnvMapFile, "");
     std::vector<std::string> names;
     SplitList(TextMapList, names);
     textMaps.clear();
@@ -63,9 +63,8 @@ void CWaterText::Init()
 void CWaterText::Release()
 {
     CLayer::Release();
-    device->DeleteTexture(pictureTexture);
-    device->DeleteTexture(environmentTexture);
-    pictureTexture = environmentTexture = nullptr;
+    pictureTexture.Reset();
+    environmentTexture.Reset();
     surface.SetImprint(nullptr);
     surface.ReleaseBuffer();
     textMaps.clear();
@@ -73,27 +72,21 @@ void CWaterText::Release()
 
 void CWaterText::Render()
 {
-    SetCamera();
+    SetWaterCamera();
     device->SetCullMode(CULL_NONE);
     device->SetWorld(Matrix4::Identity());
     SetStages();
-    device->SetTexture(0, pictureTexture);
-    device->SetTexture(1, environmentTexture);
+    device->SetTexture(0, pictureTexture.Get());
+    device->SetTexture(1, environmentTexture.Get());
     surface.Update();
     ImprintWhenDue();
     ResetStages();
 }
 
-void CWaterText::SetCamera()
+void CWaterText::SetWaterCamera()
 {
-    device->SetCameraPosition(Vector4(0.0f, 0.0f, 13.9f, 0.0f));
-    device->SetCameraTarget(Vector4(0.0f, 0.0f, 0.0f, 0.0f));
     // Half a turn about the line of sight shows the picture upright and unmirrored.
-    device->SetRoll(PI);
-    device->SetFov(1.4f);
-    device->SetNearPlane(1.0f);
-    device->SetFarPlane(70.0f);
-    device->ApplyCamera();
+    SetCamera(device, {{0.0f, 0.0f, 13.9f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 1.4f, 1.0f, 70.0f, PI});
 }
 
 void CWaterText::SetStages()
@@ -115,7 +108,7 @@ void CWaterText::ResetStages()
     device->SetColorArg2(1, COLORARG_CURRENT);
     device->SetColorOp(1, COLOROP_MODULATE);
     device->SetAlphaOp(1, ALPHAOP_DISABLE);
-    device->SetTexture(0, pictureTexture);
+    device->SetTexture(0, pictureTexture.Get());
     device->SetTexture(1, nullptr);
 }
 

@@ -6,13 +6,12 @@
 // and it restores no transforms.
 #include "Effects/Layers/TextMap.h"
 #include "Effects/Layers/WaterSurface.h"
+#include "Render/DeviceOwner.h"
 #include "Script/Layer.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class CTexture;
 
 class CWaterText : public CLayer {
 public:
@@ -26,7 +25,7 @@ public:
     static constexpr f32 DEFAULT_UPDATE_INTERVAL = 10.0f;   // the scripts always give one
 
 private:
-    void            SetCamera();
+    void            SetWaterCamera();
     void            SetStages();
     void            ResetStages();
     void            ImprintWhenDue();
@@ -34,8 +33,8 @@ private:
     std::string     TextureFile;                 // the picture under the water, stage 0
     std::string     EnvMapFile;                  // added over it, stage 1
     std::string     TextMapList;                 // reliefs, comma- or tab-separated
-    CTexture*       pictureTexture = nullptr;    // the device's
-    CTexture*       environmentTexture = nullptr;
+    CTextureOwner   pictureTexture;
+    CTextureOwner   environmentTexture;
     CWaterSurface   surface;
     std::vector<std::unique_ptr<CTextMap>> textMaps;   // in list order; made by Init
     u32             nextMap = 0;
