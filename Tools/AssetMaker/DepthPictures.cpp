@@ -7,7 +7,7 @@
 namespace {
 
 constexpr f32 PI = 3.14159265358979f;
-constexpr u32 SUBSAMPLES = 3;             // a side, for the rings that crowd toward the centre
+constexpr u32 SUBSAMPLES = 2;             // a side, for the rings that crowd toward the centre
 
 // The zoom's picture at a point of the plane, the centre at the origin.
 Rgb ZoomColour(f32 x, f32 y, const std::string& palette, const std::string& depthPalette)
@@ -61,9 +61,11 @@ CImage MakeZoomLevel(u32 size, u32 level, const std::string& palette, const std:
 CImage MakeWaterBed(u32 size, const std::string& palette, u32 seed, f32 level)
 {
     CImage image = MakePlasma(size, size, palette, seed, 6);
+    // Half way to the palette's deep tone: the reliefs stand out from a calm bed.
+    const Rgb deep = PaletteColor(palette, 0.3f);
     for (u32 y = 0; y < size; ++y)
         for (u32 x = 0; x < size; ++x)
-            image.At(x, y) = Scale(image.At(x, y), level);
+            image.At(x, y) = Scale(Mix(deep, image.At(x, y), 0.5f), level);
     return image;
 }
 
@@ -75,17 +77,17 @@ CImage MakeEnvironmentMap(u32 size, const std::string& palette, u32 seed, u32 li
     CSeeded random(seed);
     std::vector<Light> list;
     for (u32 i = 0; i < lights; ++i)
-        list.push_back({random.Unit(), random.Unit(), 0.04f + 0.12f * random.Unit(), 0.4f + 0.6f * random.Unit()});
+        list.push_back({random.Unit(), random.Unit(), 0.03f + 0.07f * random.Unit(), 0.3f + 0.4f * random.Unit()});
     CImage image(size, size);
     for (u32 y = 0; y < size; ++y)
         for (u32 x = 0; x < size; ++x) {
             const f32 u = (f32(x) + 0.5f) / f32(size), v = (f32(y) + 0.5f) / f32(size);
-            f32 light = 0.06f + 0.04f * std::sin(2.0f * PI * v);   // a faint sky, tiling too
+            f32 light = 0.05f + 0.03f * std::sin(2.0f * PI * v);   // a faint sky, tiling too
             for (const Light& l : list) {
                 const f32 dx = WrappedDelta(u, l.x), dy = WrappedDelta(v, l.y);
                 light += l.strength * std::exp(-(dx * dx + dy * dy) / (l.radius * l.radius));
             }
-            image.At(x, y) = PaletteColor(palette, std::min(light, 1.0f) * 0.95f);
+            image.At(x, y) = PaletteColor(palette, std::min(light, 1.0f) * 0.8f);
         }
     return image;
 }
