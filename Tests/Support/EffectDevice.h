@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,12 +23,22 @@
 class CEffectDevice;
 
 // Loads nothing: every picture counts as already cached, and the load is
-// recorded as "Load(picture,alpha map)".
+// recorded as "Load(picture,alpha map)". A render target is recorded as
+// "CreateRenderTarget(side,name,format)" (name "null" for a private one) and
+// calls itself "[target side]".
 class CFakeTexture : public CTexture {
 public:
     CFakeTexture(CRenderDevice* device, CRecordingRenderDevice* recorder) : CTexture(device), recorder(recorder) {}
 
-    u8      CreateRenderTarget(u32, const char*, u8) override { return 1; }
+    u8      CreateRenderTarget(u32 side, const char* targetName, u8 format) override
+    {
+        recorder->Record("CreateRenderTarget(" + std::to_string(side) + "," +
+                         (targetName ? "\"" + std::string(targetName) + "\"" : std::string("null")) + "," +
+                         std::to_string(format) + ")");
+        width = height = side;
+        name = "[target " + std::to_string(side) + "]";
+        return 1;
+    }
     void*   Lock(u32) override { return nullptr; }
     void    Unlock() override {}
     void    LoadTexture(u8**, u32**) override {}
@@ -45,7 +56,9 @@ private:
 };
 
 // Keeps its vertices in memory; records "VB.Create(static,vertices,indices)",
-// "VB.Lock()", "VB.Unlock()" and "VB.Draw(primitive)".
+// "VB.Lock()", "VB.Unlock()" and "VB.Draw(primitive)". With discardOnLock a
+// dynamic buffer fills its vertices with garbage at every lock, as a device
+// may hand back any memory then.
 class CFakeVertexBuffer : public CVertexBuffer {
 public:
     CFakeVertexBuffer(CRenderDevice* device, CRecordingRenderDevice* recorder) : CVertexBuffer(device), recorder(recorder) {}
@@ -56,10 +69,13 @@ public:
                          std::to_string(indexCount) + ")");
         vertices.assign(vertexCount, Vertex());
         indices.assign(indexCount, 0);
+        dynamic = !isStatic;
     }
     Vertex* Lock() override
     {
         recorder->Record("VB.Lock()");
+        if (discardOnLock && dynamic)
+            std::memset(static_cast<void*>(vertices.data()), 0xA5, vertices.size() * sizeof(Vertex));
         return vertices.empty() ? nullptr : vertices.data();
     }
     void    Unlock() override { recorder->Record("VB.Unlock()"); }
@@ -73,9 +89,11 @@ public:
     const std::vector<u16>& Indices() const { return indices; }
 
     std::vector<Vertex> vertices;
+    bool    discardOnLock = false;
 
 private:
     CRecordingRenderDevice* recorder;
+    bool    dynamic = false;
 };
 
 class CEffectDevice : public CRecordingRenderDevice {
@@ -86,6 +104,7 @@ public:
         freeTexture = [](CTexture* texture) { delete texture; };
         makeVertexBuffer = [this] {
             buffers.push_back(new CFakeVertexBuffer(this, this));
+            buffers.back()->discardOnLock = discardingLocks;
             return buffers.back();
         };
         freeVertexBuffer = [this](CVertexBuffer* buffer) {
@@ -104,6 +123,11 @@ public:
     {
         const auto* fake = dynamic_cast<CFakeTexture*>(texture);
         Record("SetTexture(" + std::to_string(stage) + "," + (fake ? fake->Picture() : std::string("-")) + ")");
+    }
+    void    SetRenderTarget(CTexture* target, u32) override
+    {
+        const auto* fake = dynamic_cast<CFakeTexture*>(target);
+        Record("SetRenderTarget(" + (fake ? fake->Picture() : std::string("-")) + ")");
     }
     void    SetCameraPosition(const Vector4& p) override
     {
@@ -142,6 +166,7 @@ public:
     }
 
     std::vector<Matrix4> worlds;            // every SetWorld, in order
+    bool    discardingLocks = false;        // for the buffers made from now on
 
 private:
     static std::string Text(const char* name, std::initializer_list<f32> values)

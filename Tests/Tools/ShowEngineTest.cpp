@@ -33,12 +33,7 @@ TEST(ShowEngine, ScriptsParseWithoutAWarning)
     }
     SetLogCallback(nullptr);
     EXPECT_EQ(g_logged, std::vector<std::string>{});
-    // One part a file that "Script.txt" includes.
-    const std::string script = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/Script.txt");
-    size_t includes = 0;
-    for (size_t at = script.find("\nINCLUDE "); at != std::string::npos; at = script.find("\nINCLUDE ", at + 1))
-        ++includes;
-    EXPECT_EQ(demo.GetParts().size(), includes);
+    EXPECT_EQ(demo.GetParts().size(), ShowScriptFiles().size() - 1) << "one part a file";
     for (const auto& part : demo.GetParts())
         EXPECT_FALSE(part->GetTimeBlocks().empty());
 }

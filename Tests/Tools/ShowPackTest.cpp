@@ -31,10 +31,8 @@ TEST(ShowPack, HoldsEveryScriptAndAssetWithTheirBytes)
     CWorkIn here(show);
     CPakFile pack;
     ASSERT_TRUE(pack.Open("show.pak"));
-    std::set<std::string> expected;
-    for (const auto& entry : std::filesystem::directory_iterator(SHOW_SOURCE_DIR))
-        if (entry.path().extension() == ".txt" && entry.path().filename() != "CMakeLists.txt")
-            expected.insert(entry.path().filename().string());
+    const std::vector<std::string> scripts = ShowScriptFiles();
+    std::set<std::string> expected(scripts.begin(), scripts.end());
     for (const Recipe& r : ReadRecipes(SHOW_SOURCE_DIR "/Assets.recipes"))
         expected.insert(r.file);
     std::vector<std::string> libraries;

@@ -11,21 +11,7 @@
 
 namespace {
 
-// "Script.txt" first, then every part file beside it.
-std::vector<std::string> Scripts()
-{
-    std::vector<std::string> parts;
-    for (const auto& entry : std::filesystem::directory_iterator(SHOW_SOURCE_DIR)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".txt") && name != "Script.txt" && name != "CMakeLists.txt")
-            parts.push_back(name);
-    }
-    std::sort(parts.begin(), parts.end());
-    parts.insert(parts.begin(), "Script.txt");
-    return parts;
-}
-
-const std::vector<std::string> SCRIPTS = Scripts();
+const std::vector<std::string> SCRIPTS = ShowScriptFiles();
 
 std::string Lower(std::string s)
 {
@@ -64,7 +50,7 @@ TEST(ShowScripts, EveryLineEndsInCrLf)
 TEST(ShowScripts, EveryFileNamedIsInThePacksFolder)
 {
     const std::regex quoted("\"([^\"]*)\"");
-    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt)$)");
+    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt|keldamdl4)$)");
     u32 named = 0;
     for (const std::string& script : SCRIPTS) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + script);
@@ -91,7 +77,9 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
     for (const std::string& name : SCRIPTS)
         all += ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
     for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer ",
-                             "CREATE InfiniteZoom ", "CREATE WaterText "})
+                             "CREATE MetaballLayer ", "CREATE ParasitesLayer ", "CREATE RayLayer ",
+                             "CREATE OnduleGFXLayer ", "CREATE MDLPlayer ", "CREATE Fog ", "CREATE Glow2 ",
+                             "CREATE CameraFade ", "CREATE InfiniteZoom ", "CREATE WaterText "})
         EXPECT_NE(all.find(kind), std::string::npos) << kind;
     for (const char* keyword : {"UPDATE ", "DELETE ", "MOVE Top;", "MOVE Bottom;", "RESTART Yes;", "INSERT Bottom;",
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})
