@@ -108,8 +108,9 @@ TEST_F(WaterTextTest, AFrameAddsTheEnvironmentMapOnStageOneAndResetsIt)
                           "SetColorArg1(0,2)", "SetColorArg2(0,0)", "SetColorOp(0,1)", "SetAlphaOp(0,0)",
                           "SetColorArg1(1,2)", "SetColorArg2(1,1)", "SetColorOp(1,2)", "SetAlphaOp(1,0)",
                           "SetTexture(0,water.png)", "SetTexture(1,env.png)", "VB.Draw(3)",
-                          "SetColorArg1(1,2)", "SetColorArg2(1,1)", "SetColorOp(1,1)", "SetAlphaOp(1,0)",
-                          "SetTexture(0,water.png)", "SetTexture(1,-)"}));
+                          "SetColorArg1(1,1)", "SetColorArg2(1,1)", "SetColorOp(1,0)", "SetAlphaOp(1,0)",
+                          "SetTexture(0,water.png)", "SetTexture(1,-)"}))
+        << "stage 1 left passing stage 0 on";
     for (const char* call : {"SetCameraPosition(0,0,13.9)", "SetCameraTarget(0,0,0)", "SetRoll(3.14159)",
                              "SetFov(1.4)", "SetNearPlane(1)", "SetFarPlane(70)", "ApplyCamera()", "SetCullMode(0)"})
         EXPECT_TRUE(device.Called(call)) << call;

@@ -56,6 +56,22 @@ TEST_F(ZoomAndWaterOnOpenGLTest, AFollowingLayerDrawsWithOneStageAgain)
     ExpectColour(Pixel(2, 2), 0x607080, 2);
 }
 
+TEST_F(ZoomAndWaterOnOpenGLTest, AFollowingLitLayerKeepsItsLevel)
+{
+    WritePicture("water.png", 0x404040);
+    WritePicture("env.png", 0x203040);
+    WritePicture("white.png", 0xFFFFFF);
+    Add("WaterText", {{"TextureFile", "water.png"}, {"EnvMapFile", "env.png"}, {"StartTime", "1"}});
+    Add("GFXLayer", {{"Texture", "white.png"}, {"AlphaType", "1"}, {"Intensity", "0.4"}, {"StableTime", "4"},
+                     {"XScale", "0.5"}, {"YScale", "0.5"}});
+    const u32 alone = DrawFrame(0, 0, 0, 0);
+    const u32 overWater = DrawFrame(16, 0, 0, 0), water = Pixel(2, 2);
+    ExpectColour(water, 0x607080, 2);
+    for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int((overWater >> shift) & 0xFF) - int((water >> shift) & 0xFF), int((alone >> shift) & 0xFF), 2)
+            << "the additive level over the water is the level over black";
+}
+
 TEST_F(ZoomAndWaterOnOpenGLTest, AZoomFrameShowsTheDeepestPictureInTheCentreAndTheFirstAtTheEdge)
 {
     const u32 colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0xFFFF00};

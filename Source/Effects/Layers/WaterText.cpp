@@ -101,12 +101,14 @@ void CWaterText::SetStages()
     device->SetAlphaOp(1, ALPHAOP_DISABLE);
 }
 
-// Stage 1 goes back to modulating, with no texture bound.
+// Stage 1 passes the colour of stage 0 on. Modulating by a texture no
+// longer bound would read the vertex colour in its place and square the
+// lit level of every layer drawn after.
 void CWaterText::ResetStages()
 {
-    device->SetColorArg1(1, COLORARG_TEXTURE);
+    device->SetColorArg1(1, COLORARG_CURRENT);
     device->SetColorArg2(1, COLORARG_CURRENT);
-    device->SetColorOp(1, COLOROP_MODULATE);
+    device->SetColorOp(1, COLOROP_SELECTARG1);
     device->SetAlphaOp(1, ALPHAOP_DISABLE);
     device->SetTexture(0, pictureTexture.Get());
     device->SetTexture(1, nullptr);
