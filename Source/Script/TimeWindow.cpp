@@ -4,9 +4,16 @@
 
 namespace {
 
+const double* g_windowTime = nullptr;    // the reading of the innermost window clock; main thread only
+
+double WindowNow()
+{
+    return g_windowTime ? *g_windowTime : GetTime();
+}
+
 f32 ElapsedSince(f32 startTime)
 {
-    return f32(GetTime() - double(startTime));
+    return f32(WindowNow() - double(startTime));
 }
 
 bool IsBeforeWindowEnd(f32 elapsed, f32 startAt, f32 lifeTime)
@@ -15,6 +22,16 @@ bool IsBeforeWindowEnd(f32 elapsed, f32 startAt, f32 lifeTime)
 }
 
 } // namespace
+
+CWindowClock::CWindowClock() : now(WindowNow()), outer(g_windowTime)
+{
+    g_windowTime = &now;
+}
+
+CWindowClock::~CWindowClock()
+{
+    g_windowTime = outer;
+}
 
 f32 StartTimeFor(f32 t)
 {

@@ -21,6 +21,22 @@ f32     StartTimeFor(f32 t);
 bool    EnterWindow(f32 startTime, f32 startAt, f32 lifeTime, f32& localTime);
 bool    IsWindowLeft(f32 startTime, f32 startAt, f32 lifeTime, f32& localTime);
 
+// While one lives, the window tests read the clock once: the time at which it
+// was made. A model layer holds one over its frame, so that each of its
+// modifiers sees one window and one local time in every call of that frame.
+class CWindowClock {
+public:
+                    CWindowClock();
+                    ~CWindowClock();
+
+                    CWindowClock(const CWindowClock&) = delete;   // the previous one comes back once
+    CWindowClock&   operator=(const CWindowClock&) = delete;
+
+private:
+    double          now;
+    const double*   outer;                       // the enclosing clock's reading, or null
+};
+
 enum class EnvelopePhase : u32 { Rising, Stable, Falling };
 
 struct Envelope {

@@ -3,15 +3,20 @@
 // initialised late in the show, drawn at times across its window, released
 // and destroyed. Every frame pops the transforms it pushed, Release gives
 // back every device object and sample it made, nothing goes back twice, and
-// its clock starts at Init.
+// a layer's clock starts at Init. Modifiers act on the show's sample scene
+// and start their clock as their host starts it. A kind that needs a
+// parameter may refuse to start without it, with an Error, and then gives
+// back by its destructor what it made.
 // A kind that registers is covered here without a line of its own.
 #include "Foundation/Log.h"
 #include "Foundation/Random.h"
 #include "Foundation/TimeBase.h"
+#include "Scene/MDLScene.h"
 #include "Script/LayerFactory.h"
 #include "Script/ModifiersFactory.h"
 #include "Support/EffectDevice.h"
 #include "Support/RecordingAudio.h"
+#include "Support/ShowDir.h"
 #include "Support/ShowKinds.h"
 
 #include <gtest/gtest.h>
@@ -162,10 +167,25 @@ protected:
         }
     }
 
-    // Called after Release, and again once the kind is destroyed.
+    // Init, or the Error a kind without parameters may raise for one it needs;
+    // false then.
+    template <class Effect>
+    bool Start(Effect& effect)
+    {
+        SetFrame(INIT_FRAME);
+        if (!GetParam().params.empty()) {
+            effect.Init();
+            return true;
+        }
+        const std::string error = ErrorText([&effect] { effect.Init(); });
+        return error.empty();
+    }
+
+    // Called after Release, and again once the kind is destroyed: what is
+    // left is what was there before the kind came.
     void ExpectEverythingGivenBack()
     {
-        EXPECT_TRUE(device.alive.empty()) << device.alive.size() << " device objects not given back";
+        EXPECT_EQ(device.alive, before) << "device objects not given back";
         EXPECT_EQ(device.unknownGiveBacks, 0u) << "objects given back twice or never made";
         const std::vector<std::string> calls = audio.Calls();
         auto count = [&calls](const char* prefix) {
@@ -182,10 +202,32 @@ protected:
     CShowFolder     folder{SHOW_BUILD_DIR};   // the show's own files for the show's parameters
     CRecordingAudio audio;
     CContractDevice device;
+    std::set<const void*> before;             // alive before the kind was made
 };
 
 class LayerContract : public KindContract {};
-class ModifierContract : public KindContract {};
+
+class ModifierContract : public KindContract {
+protected:
+    void SetUp() override
+    {
+        KindContract::SetUp();
+        device.width = 640;
+        device.height = 480;
+        model = std::make_unique<CMDLScene>(&device);
+        model->Load("sample.keldamdl4");
+        model->LoadHalos();
+        model->Render(0.0f);
+        before = device.alive;
+    }
+    void TearDown() override
+    {
+        model.reset();
+        KindContract::TearDown();
+    }
+
+    std::unique_ptr<CMDLScene> model;
+};
 
 } // namespace
 
@@ -196,8 +238,11 @@ TEST_P(LayerContract, InitDrawReleaseGiveBackEverything)
     std::unique_ptr<CLayer> layer(CLayerFactory::CreateLayer(kind.type, &device, nullptr));
     ASSERT_NE(layer, nullptr);
     Apply(*layer);
-    SetFrame(INIT_FRAME);
-    layer->Init();
+    if (!Start(*layer)) {
+        layer.reset();
+        ExpectEverythingGivenBack();
+        return;
+    }
     EXPECT_EQ(layer->GetClockStart(), f32(GetTime())) << "the clock starts at Init";
     DrawAcrossWindow(*layer, [&layer] { layer->RenderIfActive(); });
 
@@ -211,13 +256,15 @@ TEST_P(ModifierContract, InitDrawReleaseGiveBackEverything)
 {
     const KindCase& kind = GetParam();
     SCOPED_TRACE(kind.type + " " + kind.label);
-    // The scene's model is not built yet: a modifier meets none.
-    std::unique_ptr<CModifier> modifier(CModifiersFactory::CreateModifier(kind.type, &device, nullptr, nullptr));
+    std::unique_ptr<CModifier> modifier(CModifiersFactory::CreateModifier(kind.type, &device, model.get(), nullptr));
     ASSERT_NE(modifier, nullptr);
     Apply(*modifier);
-    SetFrame(INIT_FRAME);
-    modifier->Init();
-    EXPECT_EQ(modifier->GetClockStart(), f32(GetTime())) << "the clock starts at Init";
+    if (!Start(*modifier)) {
+        modifier.reset();
+        ExpectEverythingGivenBack();
+        return;
+    }
+    modifier->SetStartTime(-1.0f);
     DrawAcrossWindow(*modifier, [&modifier] {
         modifier->BeforeDrawIfActive();
         modifier->AfterDrawIfActive();
@@ -234,5 +281,3 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, LayerContract,
                          ::testing::ValuesIn(CasesOf(CLayerFactory::RegisteredTypes(), false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(EveryModifierKind, ModifierContract,
                          ::testing::ValuesIn(CasesOf(CModifiersFactory::RegisteredTypes(), true)), CaseName);
-// No modifier kind is registered yet.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ModifierContract);

@@ -22,12 +22,22 @@
 class CEffectDevice;
 
 // Loads nothing: every picture counts as already cached, and the load is
-// recorded as "Load(picture,alpha map)".
+// recorded as "Load(picture,alpha map)". A render target is recorded as
+// "CreateRenderTarget(side,name,format)" (name "null" for a private one) and
+// calls itself "[target side]".
 class CFakeTexture : public CTexture {
 public:
     CFakeTexture(CRenderDevice* device, CRecordingRenderDevice* recorder) : CTexture(device), recorder(recorder) {}
 
-    u8      CreateRenderTarget(u32, const char*, u8) override { return 1; }
+    u8      CreateRenderTarget(u32 side, const char* targetName, u8 format) override
+    {
+        recorder->Record("CreateRenderTarget(" + std::to_string(side) + "," +
+                         (targetName ? "\"" + std::string(targetName) + "\"" : std::string("null")) + "," +
+                         std::to_string(format) + ")");
+        width = height = side;
+        name = "[target " + std::to_string(side) + "]";
+        return 1;
+    }
     void*   Lock(u32) override { return nullptr; }
     void    Unlock() override {}
     void    LoadTexture(u8**, u32**) override {}
@@ -104,6 +114,11 @@ public:
     {
         const auto* fake = dynamic_cast<CFakeTexture*>(texture);
         Record("SetTexture(" + std::to_string(stage) + "," + (fake ? fake->Picture() : std::string("-")) + ")");
+    }
+    void    SetRenderTarget(CTexture* target, u32) override
+    {
+        const auto* fake = dynamic_cast<CFakeTexture*>(target);
+        Record("SetRenderTarget(" + (fake ? fake->Picture() : std::string("-")) + ")");
     }
     void    SetCameraPosition(const Vector4& p) override
     {

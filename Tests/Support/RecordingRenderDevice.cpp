@@ -166,7 +166,14 @@ void CRecordingRenderDevice::SetMaterial(const f32 m[12])
 void CRecordingRenderDevice::SetTextureFilter(u32 stage, bool s) { Record(Line("SetTextureFilter", stage, s)); }
 void CRecordingRenderDevice::SetFogEnable(bool e) { fogEnabled = e; Record(Line("SetFogEnable", e)); }
 void CRecordingRenderDevice::SetFogColor(f32 r, f32 g, f32 b) { Record(Line("SetFogColor", r, g, b)); }
-void CRecordingRenderDevice::SetFog(FogMode m, f32 s, f32 e, f32 d) { Record(Line("SetFog", u32(m), s, e, d)); }
+void CRecordingRenderDevice::SetFog(FogMode m, f32 s, f32 e, f32 d)
+{
+    fogMode = m;
+    fogStart = s;
+    fogEnd = e;
+    fogDensity = d;
+    Record(Line("SetFog", u32(m), s, e, d));
+}
 bool CRecordingRenderDevice::IsPointVisible(const Vector3& p) { Record(Line("IsPointVisible", p.x, p.y, p.z)); return visible; }
 void CRecordingRenderDevice::ArePointsVisible(TLVertex* points, u32* results, i32 count)
 {

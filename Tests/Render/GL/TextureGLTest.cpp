@@ -1,6 +1,6 @@
 // Pictures on the OpenGL backend: PNG and JPEG textures on a quad, a bitmap
-// font blitted onto the back buffer with black left out, and a render target
-// drawn into and then sampled.
+// font blitted onto the back buffer with black left out, and render targets
+// drawn into and then sampled, within one scene too.
 #include "Render/Font.h"
 #include "Render/GL/GLDeviceFixture.h"
 
@@ -140,6 +140,45 @@ INSTANTIATE_TEST_SUITE_P(Targets, GLRenderTargetTest, ::testing::Values(
     TargetCase{"Direct", [](CTexture* t) { t->CreateRenderTarget(32, nullptr, 1); }},
     TargetCase{"MemoryName", [](CTexture* t) { t->Load("target.s6.MEMORY", 0, 0); }}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Drawing to the back buffer, into a render target and back within one
+// scene, as the camera fade does: a depth-only clear of the target keeps its
+// colour and lets a farther quad through where a nearer one stood.
+TEST_F(GLTextureTest, ARenderTargetMidSceneTakesADepthOnlyClearAndTheBackBufferKeepsItsDrawing)
+{
+    CTexture* target = device->CreateTexture();
+    textures.emplace_back(target, [this](CTexture* t) { device->DeleteTexture(t); });
+    ASSERT_EQ(ErrorText([&] { target->CreateRenderTarget(32, nullptr, 0); }), "");
+    device->SetColorOp(0, COLOROP_SELECTARG1);
+    device->SetColorArg1(0, COLORARG_DIFFUSE);
+    device->SetTexture(0, nullptr);
+    ClearTo(0, 0, 0.252f);
+    DrawQuad(-1, -1, -0.5f, 1, 0.5f, 0xFF808080);           // a grey band on the left of the screen
+
+    device->SetRenderTarget(target, 0);
+    ClearTo(0, 1, 0);
+    device->SetZEnable(true);
+    device->SetZWriteEnable(true);
+    DrawQuad(-1, 0, 1, 1, 0.2f, 0xFFFF0000);               // near red, top half
+    device->Clear(CLEAR_DEPTH_ONLY);
+    DrawQuad(-1, -1, 0, 1, 0.8f, 0xFF0000FF);              // far blue, left half
+    device->SetRenderTarget(nullptr, 0);
+    device->SetZEnable(false);
+
+    device->SetColorOp(0, COLOROP_MODULATE);
+    device->SetColorArg1(0, COLORARG_TEXTURE);
+    device->SetTexture(0, target);
+    device->SetTextureFilter(0, false);
+    device->SetMipFilter(0, false);
+    DrawQuad(0, -1, 1, 1, 0.5f, 0xFFFFFFFF);               // the target on the right half
+    const std::vector<u32> shown = Snapshot();
+    EXPECT_EQ(shown[32 * Size + 8], 0x808080u) << "the back buffer's drawing before the target";
+    EXPECT_EQ(shown[32 * Size + 24], Background);
+    EXPECT_EQ(shown[16 * Size + 40], 0x0000FFu) << "through the cleared depth";
+    EXPECT_EQ(shown[48 * Size + 40], 0x0000FFu);
+    EXPECT_EQ(shown[16 * Size + 56], 0xFF0000u) << "the colour kept";
+    EXPECT_EQ(shown[48 * Size + 56], 0x00FF00u);
+}
 
 TEST_F(GLTextureTest, FontTextIsBlittedWithBlackTransparent)
 {
