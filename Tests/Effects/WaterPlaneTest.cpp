@@ -163,6 +163,27 @@ TEST_F(WaterPlaneTest, AStepFallsDueOnlyStrictlyPastTheIntervalAndWithoutOneEver
     }
 }
 
+TEST_F(WaterPlaneTest, AfterARestartOfItsClockItStepsAgainFromThere)
+{
+    CWaterPlane* water = StartWater({{"SquareSize", "8"}, {"UpdateFrequency", "0.5"}, {"PeakFrequency", "1"},
+                                     {"PeakSize", "10"}});
+    for (i32 frame = 1; frame <= 40; ++frame)
+        DrawFrame(frame);
+    Update({}, {UpdateOperation("Water", {}, MoveTarget::None, true)}, 41);
+    std::vector<i32> steps;
+    for (i32 frame = 41; frame <= 56; ++frame) {
+        const i32 before = water->GetCurrentBuffer();
+        DrawFrame(frame);
+        if (water->GetCurrentBuffer() != before)
+            steps.push_back(frame);
+        // Blended between its two steps, never beyond them.
+        const CMesh& mesh = *Mesh(WATER);
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+            EXPECT_LE(std::fabs(mesh.vertices[i].y - mesh.keptVertices[i].y), 10.0f) << "frame " << frame;
+    }
+    EXPECT_EQ(steps, (std::vector<i32>{46, 51, 56})) << "0.5 s after the restart, and on";
+}
+
 TEST_F(WaterPlaneTest, DropsFallOnlyInsideTheBorderAtTheirOwnInterval)
 {
     // Side 8: rows and columns 4 to 6 take drops. The field is flattened
