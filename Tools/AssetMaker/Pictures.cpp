@@ -226,6 +226,43 @@ Shaped MakeTitle(u32 width, u32 height, const std::string& text, const std::stri
     return out;
 }
 
+Shaped MakeStreak(u32 width, u32 height, const Rgb& color)
+{
+    Shaped out{CImage(width, height), CMask(width, height)};
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const f32 u = (f32(x) + 0.5f) / f32(width) * 2.0f - 1.0f, v = (f32(y) + 0.5f) / f32(height) * 2.0f - 1.0f;
+            const f32 along = std::pow(1.0f - std::fabs(u), 1.6f);
+            // The beam narrows toward its ends.
+            const f32 spread = 0.18f + 0.5f * along;
+            const f32 across = std::exp(-(v * v) / (spread * spread));
+            const f32 level = along * across;
+            out.color.At(x, y) = Mix(Scale(color, level), {1, 1, 1}, std::pow(level, 4.0f));
+            out.alpha.At(x, y) = level;
+        }
+    return out;
+}
+
+CImage MakeNoise(u32 width, u32 height, u32 seed)
+{
+    CSeeded random(seed);
+    CImage image(width, height);
+    f32 band = 0.0f;
+    for (u32 y = 0; y < height; ++y) {
+        // Now and then a band of rows runs brighter or darker for a while.
+        if (random.Unit() < 0.08f)
+            band = (random.Unit() - 0.4f) * 0.6f;
+        else
+            band *= 0.85f;
+        const f32 streak = random.Unit() < 0.03f ? 0.5f : 0.0f;
+        for (u32 x = 0; x < width; ++x) {
+            const f32 speck = random.Unit();
+            image.At(x, y) = Scale({1, 1, 1}, Clamp01(speck * speck * 0.8f + band + streak * random.Unit()));
+        }
+    }
+    return image;
+}
+
 CImage MakeLoading(u32 size, const std::string& text, const std::string& fontPath, const std::string& palette,
                    u32 seed)
 {

@@ -31,5 +31,9 @@ Shaped MakeGlow(u32 size, const Rgb& color);
 Shaped MakeRing(u32 size, f32 phase, const std::string& palette);
 Shaped MakeTitle(u32 width, u32 height, const std::string& text, const std::string& fontPath, u32 pixels,
                  const std::string& palette, u32 glow);
+// A light streak along x through the middle, hottest at the centre.
+Shaped MakeStreak(u32 width, u32 height, const Rgb& color);
+// Grey interference: speckle with bright and dark bands of rows.
+CImage MakeNoise(u32 width, u32 height, u32 seed);
 CImage MakeLoading(u32 size, const std::string& text, const std::string& fontPath, const std::string& palette,
                    u32 seed);
