@@ -50,7 +50,7 @@ TEST(ShowScripts, EveryLineEndsInCrLf)
 TEST(ShowScripts, EveryFileNamedIsInThePacksFolder)
 {
     const std::regex quoted("\"([^\"]*)\"");
-    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt)$)");
+    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt|keldamdl4)$)");
     u32 named = 0;
     for (const std::string& script : SCRIPTS) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + script);
@@ -78,7 +78,8 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
         all += ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
     for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer ",
                              "CREATE MetaballLayer ", "CREATE ParasitesLayer ", "CREATE RayLayer ",
-                             "CREATE OnduleGFXLayer "})
+                             "CREATE OnduleGFXLayer ", "CREATE MDLPlayer ", "CREATE Fog ", "CREATE Glow2 ",
+                             "CREATE CameraFade "})
         EXPECT_NE(all.find(kind), std::string::npos) << kind;
     for (const char* keyword : {"UPDATE ", "DELETE ", "MOVE Top;", "MOVE Bottom;", "RESTART Yes;", "INSERT Bottom;",
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})
