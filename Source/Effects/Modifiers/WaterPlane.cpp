@@ -64,7 +64,7 @@ void CWaterPlane::BuildGrid()
     if (held != SquareSize)
         Log("WaterPlane [%s] : SquareSize %d held to %d", Object.c_str(), SquareSize, held);
     SquareSize = held;
-    DampingDivisor();
+    DampingDivisor();        // a Density below 1 is logged here, before the first step
     const i32 n = SquareSize;
 
     const Vector3 c0 = PositionOf(mesh->vertices[0]), c1 = PositionOf(mesh->vertices[1]);
