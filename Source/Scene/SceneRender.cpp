@@ -303,13 +303,13 @@ void CMDLScene::DrawMesh(CMesh* mesh)
         device->SetZWriteEnable(true);
     }
     if (mesh->flags & MESH_ENVMAP) {
-        // Stage 1 passes the colour of stage 0 on: without its texture, a
-        // stage reading it would put the vertex colour in the place of every
-        // later mesh's picture.
+        // Stage 1 cannot be switched off through the device, and a stage
+        // without a texture reads white: modulating the stage before keeps
+        // it, where the vertex colour would replace every later mesh's texture.
         device->SetAlphaOp(1, ALPHAOP_DISABLE);
-        device->SetColorOp(1, COLOROP_SELECTARG1);
-        device->SetColorArg1(1, COLORARG_CURRENT);
-        device->SetColorArg2(1, COLORARG_VERTEX);
+        device->SetColorOp(1, COLOROP_MODULATE);
+        device->SetColorArg1(1, COLORARG_TEXTURE);
+        device->SetColorArg2(1, COLORARG_CURRENT);
         device->SetTexture(1, nullptr);
     }
     if (fogWasOn)

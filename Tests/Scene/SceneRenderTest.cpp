@@ -257,7 +257,7 @@ TEST_F(SceneRenderTest, OneMeshDrawnWithItsMaterialAndStates)
         {"a lit, unfogged environment map", "Sea.EnvMap.NoFog", {"sea.jpg", "seaAlpha.png"}, true, true,
          {"ApplyStateBlock(BASE)", "SetFogEnable(0)", "SetWorld()", "SetTexture(0,sea.jpg)", "SetTexture(1,-)",
           "SetMaterial(0,0,0,0.25,0.5,0.75,0.125,0.25,0.375,1,0.5,0)", "ApplyStateBlock(MESH)",
-          "DrawIndexed(3,4,6)", "SetAlphaOp(1,0)", "SetColorOp(1,0)", "SetColorArg1(1,1)", "SetColorArg2(1,3)",
+          "DrawIndexed(3,4,6)", "SetAlphaOp(1,0)", "SetColorOp(1,1)", "SetColorArg1(1,2)", "SetColorArg2(1,1)",
           "SetTexture(1,-)", "SetFogEnable(1)", "SetLighting(1)"}},
         {"a lit mesh without material", "Bare", {}, false, true,
          {"ApplyStateBlock(BASE)", "SetWorld()", "SetTexture(0,-)", "SetTexture(1,-)",
