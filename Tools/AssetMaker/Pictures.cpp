@@ -178,6 +178,21 @@ Shaped MakeGlow(u32 size, const Rgb& color)
     return out;
 }
 
+Shaped MakeFlare(u32 size, u32 rays, const Rgb& color)
+{
+    Shaped out{CImage(size, size), CMask(size, size)};
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) {
+            const f32 dx = (f32(x) + 0.5f) / f32(size) * 2.0f - 1.0f, dy = (f32(y) + 0.5f) / f32(size) * 2.0f - 1.0f;
+            const f32 r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const f32 ray = std::pow(std::fabs(std::cos(std::atan2(dy, dx) * f32(rays) * 0.5f)), 60.0f);
+            const f32 cover = Clamp01(std::pow(1.0f - r, 3.0f) + ray * (1.0f - r) * (1.0f - r));
+            out.color.At(x, y) = Mix(Scale(color, cover), {1, 1, 1}, std::pow(1.0f - r, 10.0f));
+            out.alpha.At(x, y) = cover;
+        }
+    return out;
+}
+
 // One frame of a pulsing ring of beads; phase 0..1 turns and swells it.
 Shaped MakeRing(u32 size, f32 phase, const std::string& palette)
 {

@@ -158,6 +158,11 @@ const std::map<std::string, Maker>& Makers()
             c.params.Size(w, h, 256);
             WriteShaped(c, MakeGlow(w, HexColor(c.params.Required("color"))));
         }},
+        {"flare", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 128);
+            WriteShaped(c, MakeFlare(w, c.params.Count("rays", 6, 64), HexColor(c.params.Required("color"))));
+        }},
         {"ring", [](Context& c) {
             u32 w, h;
             c.params.Size(w, h, 256);

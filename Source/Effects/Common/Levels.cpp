@@ -5,18 +5,20 @@
 #include <cmath>
 #include <limits>
 
+i32 TruncI32(f32 value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<i32>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<i32>::min();
+    return i32(value);
+}
+
 u32 AlphaByte(f32 level)
 {
-    if (std::isnan(level))
-        return 0;
-    i32 whole;
-    if (level >= 2147483648.0f)
-        whole = std::numeric_limits<i32>::max();
-    else if (level <= -2147483648.0f)
-        whole = std::numeric_limits<i32>::min();
-    else
-        whole = i32(level);
-    return u32(whole) & 0xFFu;
+    return u32(TruncI32(level)) & 0xFFu;
 }
 
 u32 WithAlpha(u32 colour, f32 level)

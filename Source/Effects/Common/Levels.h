@@ -1,10 +1,16 @@
 #pragma once
-// Levels, colours and the material of a fading picture: the corner's alpha
-// byte, the lit grey material of AlphaType 1, and how a routine tells that
-// its layer is falling.
+// Levels, colours and the material of a fading picture: the one step from a
+// float level to an integer, the corner's alpha byte, the lit grey material
+// of AlphaType 1, and how a routine tells that its layer is falling.
 #include "Foundation/Types.h"
 
 class CRenderDevice;
+
+// The float-to-integer step of every level: truncated toward zero; NaN gives
+// 0, and a value beyond the i32 range is held at the range's end (a plain
+// conversion of those is undefined). Shifts and masks of the result are done
+// on its u32 bits.
+i32     TruncI32(f32 value);
 
 // A level in units of 255 as the corner's alpha byte: truncated toward zero,
 // low 8 bits kept (256 gives 0, -1 gives 255). NaN gives 0; beyond the int

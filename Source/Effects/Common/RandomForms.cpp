@@ -9,6 +9,11 @@ f32 UnitRandom()
     return f32(Rand()) * 3.0517578125e-05f;
 }
 
+f32 ClosedUnitRandom()
+{
+    return f32(Rand()) * 3.0518509e-05f;
+}
+
 f32 CentredJitter()
 {
     return UnitRandom() - 0.5f;

@@ -6,6 +6,7 @@
 #include <string>
 
 f32     UnitRandom();       // [0, 1)
+f32     ClosedUnitRandom(); // [0, 1]: rand() / 32767 in single precision, for angles
 f32     CentredJitter();    // [-0.5, 0.5)
 f32     Flicker();          // [0, 0.999] in steps of 0.001
 
