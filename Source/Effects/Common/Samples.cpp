@@ -1,6 +1,6 @@
 #include "Effects/Common/Samples.h"
 
-#include "Foundation/File.h"
+#include "Effects/Common/SoundFile.h"
 #include "Foundation/Log.h"
 #include "Foundation/Sound.h"
 
@@ -8,15 +8,8 @@ void LoadSample(CSound* sound, const std::string& file, const SampleSettings& se
                 CSoundSample& sample)
 {
     sample.Reset();   // before the bytes it plays from change
-    CFile in;
-    if (!in.Open(file.c_str()))
-        Error("Cannot open file [%s]", file.c_str());
-    const u32 size = in.Seek(0, 2);
-    in.Tell();
-    in.Seek(0, 0);
-    data.resize(size);
-    in.Read(data.data(), size);
-    in.Close();
+    data = ReadSoundFile(file);
+    const u32 size = u32(data.size());
 
     if (!sound)
         return;
