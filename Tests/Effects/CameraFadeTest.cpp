@@ -63,7 +63,7 @@ TEST_F(CameraFadeTest, TheOldViewsWeightRunsFromFullAtTheStartToNoneAtTheEnd)
     EXPECT_TRUE(QuadAlphas().empty()) << "the window has closed";
 }
 
-TEST_F(CameraFadeTest, EachFrameDarkensRendersTheTargetCameraIntoItsTargetAndLaysItOver)
+TEST_F(CameraFadeTest, EachFrameDarkensRendersTheTargetCameraIntoItsClearedTargetAndLaysItOver)
 {
     Start({CreateOperation("CameraFade", "Cut", FADE)});
     CCamera* first = Scene()->camera;
@@ -80,7 +80,7 @@ TEST_F(CameraFadeTest, EachFrameDarkensRendersTheTargetCameraIntoItsTargetAndLay
             steps.push_back(call);
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"SetRenderTarget(-)", "SetTexture(0,black.png)", "Draw(4,4)",
-                                               "SetRenderTarget([target 512])", "Clear(1)", "SetRenderTarget(-)",
+                                               "SetRenderTarget([target 512])", "Clear(0)", "SetRenderTarget(-)",
                                                "SetTexture(0,[target 512])", "Draw(4,4)"}));
     EXPECT_EQ(Scene()->camera, Scene()->FindCamera("Camera02"));
     EXPECT_NE(Scene()->camera, first);

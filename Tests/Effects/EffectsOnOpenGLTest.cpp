@@ -1,20 +1,135 @@
 // The picture layers drawn by the Direct3D 7 device on the OpenGL backend of
 // the DirectX stand-in, without a display, and read back from the back buffer.
-#include "Support/OpenGLEffectFixture.h"
+#include "Effects/Layers/Flash.h"
+#include "Effects/Layers/GFXLayer.h"
+#include "Effects/Layers/MetaballLayer.h"
+#include "Foundation/Log.h"
+#include "Foundation/Random.h"
+#include "Foundation/TimeBase.h"
+#include "Platform/DirectX/GL/GLBackend.h"
+#include "Render/Direct3D7Device.h"
+#include "Script/LayerFactory.h"
+#include "Support/EffectDevice.h"
+#include "Support/PictureWriter.h"
+#include "Support/ShowDir.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
-class EffectsOnOpenGLTest : public OpenGLEffectTest {
+class EffectsOnOpenGLTest : public ::testing::Test {
 protected:
+    static constexpr u32 SIZE = 64;
+
     void SetUp() override
     {
-        OpenGLEffectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        // Mesa's software rasteriser draws on the calling thread: its worker
+        // threads can crash the leak checker's scan at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
+        if (!UseOpenGLBackend())
+            GTEST_SKIP() << "no OpenGL context here";
+        std::filesystem::copy_file(IJL10_PATH, dir.Path() / "ijl10.dll");
         WritePicture("white.NoDither.jpg", 0xFFFFFF);
         WritePicture("grey.png", 0x404040);
         WritePicture("red.png", 0xFF0000);
+
+        window = SDL_CreateWindow("effects", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr);
+        device = std::make_unique<CDirect3D7Device>();
+        CDisplayDriver* driver = device->GetDriver(0);
+        ASSERT_NE(driver, nullptr);
+        device->SelectDriver(driver);
+        for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
+            if (std::strcmp(driver->GetDevice(i)->GetName(), "Direct3D T&L HAL") == 0)
+                device->SelectDevice(driver->GetDevice(i));
+        ASSERT_TRUE(device->Init(reinterpret_cast<HWND>(window), false, SIZE, SIZE, 32));
+        SetFixedStep(1, 8.0f);
+        SetFrame(0);
+        SRand(1);
     }
+    void TearDown() override
+    {
+        for (const auto& layer : layers)
+            layer->Release();
+        layers.clear();
+        device.reset();
+        if (window)
+            SDL_DestroyWindow(window);
+        SetDxBackend(nullptr);
+        SetFixedStep(0, 0.0f);
+        SetFrame(0);
+        ClearErrorForTest();
+    }
+
+    void WritePicture(const std::string& name, u32 colour)
+    {
+        const u32 side = 8;
+        std::vector<u8> samples;
+        for (u32 i = 0; i < side * side; ++i)
+            samples.insert(samples.end(), {u8(colour >> 16), u8(colour >> 8), u8(colour)});
+        if (name.ends_with(".jpg")) {
+            dir.WriteFile(name, EncodeJpeg(side, side, 3, samples, 100));
+        }
+        else {
+            PngPicture picture;
+            picture.width = picture.height = side;
+            picture.samples = samples;
+            dir.WriteFile(name, EncodePng(picture));
+        }
+    }
+
+    CLayer* Add(const std::string& type, const std::vector<std::pair<std::string, std::string>>& params)
+    {
+        std::unique_ptr<CLayer> layer(CLayerFactory::CreateLayer(type, device.get(), nullptr));
+        for (const auto& [name, value] : params)
+            layer->SetParameter(name, value);
+        layer->Init();
+        layers.push_back(std::move(layer));
+        return layers.back().get();
+    }
+
+    // One frame of every layer in order over the clear colour; the centre pixel as 0x00RRGGBB.
+    u32 DrawFrame(i32 frame, f32 red, f32 green, f32 blue)
+    {
+        SetFrame(frame);
+        device->SetClearColor(red, green, blue, 1.0f);
+        device->EnableColorClear(true);
+        device->BeginScene();
+        device->Clear(0);
+        for (const auto& layer : layers)
+            layer->RenderIfActive();
+        device->EndScene();
+        i32 pitch = 0;
+        const u8* pixels = static_cast<const u8*>(device->LockBackBuffer(&pitch));
+        EXPECT_NE(pixels, nullptr);
+        lastFrame.assign(size_t(SIZE) * SIZE, 0);
+        for (u32 y = 0; pixels && y < SIZE; ++y)
+            std::memcpy(&lastFrame[y * SIZE], pixels + y * size_t(pitch), SIZE * 4);
+        device->UnlockBackBuffer();
+        return PixelAt(SIZE / 2, SIZE / 2);
+    }
+    // The last frame's pixel as 0x00RRGGBB, rows from the top.
+    u32 PixelAt(u32 x, u32 y) const { return lastFrame[size_t(y) * SIZE + x] & 0x00FFFFFF; }
+
+    static void ExpectColour(u32 actual, u32 expected, int tolerance)
+    {
+        for (int shift : {16, 8, 0}) {
+            const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+            EXPECT_LE(std::abs(a - e), tolerance) << std::hex << "got 0x" << actual << ", want 0x" << expected;
+        }
+    }
+
+    CShowDir dir;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<CDirect3D7Device> device;
+    std::vector<std::unique_ptr<CLayer>> layers;
+    std::vector<u32> lastFrame;
 };
 
 } // namespace
@@ -60,4 +175,103 @@ TEST_F(EffectsOnOpenGLTest, ARotatingPictureShowsWhateverTheCullingAndLeavesItAs
         EXPECT_EQ(device->cullMode, found) << "Rotate " << c.rotate;
         frame += 8;
     }
+}
+
+namespace {
+
+// A soft round picture: white in the middle, black at the rim.
+PngPicture RoundPicture(u32 side)
+{
+    PngPicture picture;
+    picture.width = picture.height = side;
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x) {
+            const f32 dx = (f32(x) + 0.5f) / f32(side) * 2 - 1, dy = (f32(y) + 0.5f) / f32(side) * 2 - 1;
+            const f32 fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            picture.samples.insert(picture.samples.end(), 3, u8(255.0f * fall * fall));
+        }
+    return picture;
+}
+
+} // namespace
+
+TEST_F(EffectsOnOpenGLTest, MetaballsLightTheScreenAroundTheBallsOnly)
+{
+    dir.WriteFile("blob.png", EncodePng(RoundPicture(16)));
+    dir.WriteFile("glow.png", EncodePng(RoundPicture(32)));
+    const std::vector<std::pair<std::string, std::string>> params = {
+        {"Texture", "blob.png"}, {"Texture2", "glow.png"}, {"XOffset", "6"}, {"YOffset", "9"}, {"StableTime", "10"}};
+    const i32 at = 12;
+
+    // Where the balls are at that frame: the same seed on the recording device.
+    std::vector<Vector4> balls;
+    {
+        CEffectDevice recorder;
+        SRand(3);
+        std::unique_ptr<CLayer> replay(CLayerFactory::CreateLayer("MetaballLayer", &recorder, nullptr));
+        for (const auto& [name, value] : params)
+            replay->SetParameter(name, value);
+        SetFrame(0);
+        replay->Init();
+        SetFrame(at);
+        replay->RenderIfActive();
+        const std::vector<Vertex>& quads = recorder.Buffer()->vertices;
+        for (size_t b = 0; b < 3; ++b) {
+            Vector4 centre;
+            for (size_t k = 0; k < 4; ++k) {
+                centre.x += quads[b * 4 + k].x / 4;
+                centre.y += quads[b * 4 + k].y / 4;
+                centre.z += quads[b * 4 + k].z / 4;
+            }
+            balls.push_back(centre);
+        }
+        replay->Release();
+    }
+
+    SRand(3);
+    SetFrame(0);
+    Add("MetaballLayer", params);
+    DrawFrame(at, 0.25f, 0.25f, 0.25f);
+    // The layer's camera stays set: its view and projection place the balls.
+    device->ApplyCamera();
+    std::vector<std::pair<f32, f32>> centres;
+    for (const Vector4& b : balls) {
+        f32 v[4], clip[4];
+        for (int c = 0; c < 4; ++c)
+            v[c] = b.x * device->view.m[0][c] + b.y * device->view.m[1][c] + b.z * device->view.m[2][c] +
+                   device->view.m[3][c];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = v[0] * device->projection.m[0][c] + v[1] * device->projection.m[1][c] +
+                      v[2] * device->projection.m[2][c] + v[3] * device->projection.m[3][c];
+        centres.emplace_back((clip[0] / clip[3] + 1) * 0.5f * SIZE, (1 - clip[1] / clip[3]) * 0.5f * SIZE);
+    }
+
+    // Added to a grey screen: far from the balls the grey is left as it was,
+    // around each ball's centre light is added to it.
+    const u32 grey = 0x40;
+    u32 dark = 0;
+    std::vector<u32> sum(centres.size(), 0), count(centres.size(), 0);
+    for (u32 y = 0; y < SIZE; ++y)
+        for (u32 x = 0; x < SIZE; ++x) {
+            const u32 green = (PixelAt(x, y) >> 8) & 0xFF;
+            f32 nearest = 1e9f;
+            for (size_t b = 0; b < centres.size(); ++b) {
+                const f32 d = std::hypot(f32(x) + 0.5f - centres[b].first, f32(y) + 0.5f - centres[b].second);
+                nearest = std::min(nearest, d);
+                if (d < 2.5f) {
+                    sum[b] += green;
+                    ++count[b];
+                }
+            }
+            EXPECT_GE(green, grey - 1) << "nothing is taken away, at " << x << "," << y;
+            if (nearest > 16.0f) {
+                EXPECT_LE(green, grey + 1) << "away from the balls, at " << x << "," << y;
+                ++dark;
+            }
+        }
+    for (size_t b = 0; b < centres.size(); ++b) {
+        ASSERT_GT(count[b], 0u) << "ball " << b << " on the screen";
+        EXPECT_GE(sum[b] / count[b], grey + 40) << "around ball " << b;
+    }
+    EXPECT_GT(dark, 1000u);
 }

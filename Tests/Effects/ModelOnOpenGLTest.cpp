@@ -1,6 +1,8 @@
 // The model layer and its modifiers drawn by the Direct3D 7 device on the
 // OpenGL backend, without a display, read back from the back buffer: a
-// camera fade half-way, linear fog near and far, and the glows' shared target.
+// camera fade half-way and its picture cleared between cuts, linear fog near
+// and far, a model's pictures after an environment map, the glows' shared
+// target, and an eclosion's burst.
 #include "AssetMaker/Models.h"
 #include "Effects/Layers/MDLPlayer.h"
 #include "Render/D3D7Texture.h"
@@ -114,6 +116,26 @@ TEST_F(ModelOnOpenGLTest, ACameraFadeHalfWayShowsTheTargetViewAtHalfAndTheOldVie
     ExpectColour(DrawFrame(32, 0, 0, 0), RED, 2);
 }
 
+TEST_F(ModelOnOpenGLTest, WhereTheTargetCameraSeesNothingNoEarlierCutShowsThrough)
+{
+    // "Back" sees blue on the left half and nothing on the right.
+    ModelDesc model = TwoViews();
+    model.meshes[1] = BoxMesh("BlueWall", "Blue", Vector3(15, 0, -50), Vector3(15, 15, 1));
+    WriteModel("half.keldamdl4", model);
+    CMDLPlayer* layer = AddModel(
+        "half.keldamdl4",
+        {CreateOperation("CameraFade", "Cut", {{"StartTime", "0.5"}, {"LifeTime", "1"}, {"TargetCamera", "Front"}})},
+        {{"CurrentCamera", "Back"}});
+    DrawFrame(8, 0, 0, 0);          // the first cut fills the fade's picture with red
+    const LayerOperations cutBack = {
+        UpdateOperation("Cut", {{"StartTime", "2"}, {"TargetCamera", "Back"}})};
+    layer->SetParameter("CurrentCamera", "Front");
+    layer->ProcessChildOperations(&cutBack);
+    DrawFrame(23, 0, 0, 0);         // near the second cut's end the picture is mostly the target's
+    ExpectColour(Pixel(16, 32), BLUE, 40);
+    EXPECT_LT(Pixel(48, 32) >> 16, 16u) << "red of the earlier cut";
+}
+
 TEST_F(ModelOnOpenGLTest, LinearFogColoursTheFarWallAndLeavesTheNearOneAlone)
 {
     ModelDesc model;
@@ -132,6 +154,18 @@ TEST_F(ModelOnOpenGLTest, LinearFogColoursTheFarWallAndLeavesTheNearOneAlone)
     ExpectColour(Pixel(56, 32), MAGENTA, 2);
 }
 
+TEST_F(ModelOnOpenGLTest, MeshesDrawnAfterAnEnvironmentMapKeepTheirPictures)
+{
+    ModelDesc model = TwoViews();
+    model.meshes.insert(model.meshes.begin(), SphereMesh("Ball.EnvMap", "Chrome", Vector3(-12, -12, 40), 3, 6, 8));
+    model.materials.push_back(ModelMaterial{"Chrome", {0.2f, 0.2f, 0.2f}, {0.8f, 0.8f, 0.8f}, {0, 0, 0}, 0,
+                                            {"blue.png", "white.png"}});
+    WriteModel("shiny.keldamdl4", model);
+    AddModel("shiny.keldamdl4", {}, {{"CurrentCamera", "Front"}});
+    for (const i32 frame : {1, 2, 3})
+        ExpectColour(DrawFrame(frame, 0, 0, 0), RED, 2);
+}
+
 TEST_F(ModelOnOpenGLTest, TheGlowsShareOneTargetThatGoesWithTheLastOfThem)
 {
     WriteModel("views.keldamdl4", TwoViews());
@@ -147,4 +181,30 @@ TEST_F(ModelOnOpenGLTest, TheGlowsShareOneTargetThatGoesWithTheLastOfThem)
     layers.back()->Release();
     EXPECT_EQ(shared(), 0u);
     layers.pop_back();
+}
+
+TEST_F(ModelOnOpenGLTest, AnEclosionAddsLightAroundItsMeshsProjectedPlaceAndNowhereElse)
+{
+    ModelDesc model;
+    // A red box right of the middle, far enough for the whole burst to stay near it.
+    ModelMesh bud = BoxMesh("Bud", "Red", Vector3(0, 0, 0), Vector3(10, 10, 10));
+    bud.pivot = Vector3(150, 0, 0);
+    model.meshes.push_back(std::move(bud));
+    model.cameras.push_back(StillCamera("Eye", Vector3(0, 0, -600), Vector3(0, 0, 0), model.length));
+    model.materials = {Picture("Red", "red.png")};
+    WriteModel("bud.keldamdl4", model);
+    AddModel("bud.keldamdl4", {CreateOperation("Eclosion", "Burst", {{"ObjetName", "Bud"}, {"Texture", "glow.png"},
+                                                                     {"AlphaType", "1"}, {"MaxIntensity", "1"},
+                                                                     {"StartTime", "1"}, {"RisingTime", "0.5"},
+                                                                     {"StableTime", "10"}})});
+    // The box projects to about x = 32 + 32 x 150 / (600 tan 0.4).
+    const u32 budX = 51, budY = 33, mirrorX = 64 - budX;
+    DrawFrame(4, 0, 0, 0);
+    const u32 budBefore = Pixel(budX, budY), mirrorBefore = Pixel(mirrorX, budY), cornerBefore = Pixel(4, 4);
+    DrawFrame(24, 0, 0, 0);
+    const auto sum = [](u32 c) { return int(c >> 16 & 0xFF) + int(c >> 8 & 0xFF) + int(c & 0xFF); };
+    EXPECT_GT(sum(Pixel(budX, budY)), sum(budBefore) + 200);
+    EXPECT_GT(sum(Pixel(budX + 4, budY)), sum(budBefore) + 100) << "the flares spread around it";
+    ExpectColour(Pixel(mirrorX, budY), mirrorBefore, 2);
+    ExpectColour(Pixel(4, 4), cornerBefore, 2);
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -239,6 +240,25 @@ INSTANTIATE_TEST_SUITE_P(Setup, VideoRecordingTest,
                          testing::Values(SetupCase{"ClassicDialog", true}, SetupCase{"SkinnedScreen", false}),
                          [](const testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
 
+namespace {
+
+// Windowed at 32 bits, at the resolution of that number (0 is 640 x 480).
+void StoreWindowedChoices(u32 resolution)
+{
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Resolution", resolution);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
+    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
+}
+
+// The program recording the show of dir on SDL's offscreen driver; its wait status, -1 when it never ended.
+int RecordWithoutDisplay(const CTempDir& dir, std::chrono::seconds limit)
+{
+    const pid_t program = Spawn({ZINNIA_PATH, "VideoOut", "LogFile"}, (dir.Path() / "errors.txt").string(), true);
+    return program > 0 ? WaitFor(program, limit) : -1;
+}
+
+} // namespace
+
 // No X server and SDL's offscreen driver: the set-up screen takes the stored
 // choices as Return would and the dialogs their defaults, so the show records
 // from the command line alone.
@@ -247,15 +267,11 @@ TEST(VideoRecordingHeadlessTest, TheStoredChoicesRecordTheShowWithoutADisplay)
     if (!OnPath("ffprobe"))
         GTEST_SKIP() << "ffprobe is needed";
     CSettingsHome home;
-    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Resolution", 1);
-    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("Fullscreen", 0);
-    CRegistryKey(SETUP_KEY_NAME, 0).WriteDword("PixelDepth", 1);
+    StoreWindowedChoices(1);
     CTempDir dir;
     WriteShow(dir, RampShow(ShowLength));
 
-    const pid_t program = Spawn({ZINNIA_PATH, "VideoOut", "LogFile"}, (dir.Path() / "errors.txt").string(), true);
-    ASSERT_GT(program, 0);
-    const int status = WaitFor(program, std::chrono::seconds(120));
+    const int status = RecordWithoutDisplay(dir, std::chrono::seconds(120));
 
     const std::string errors = dir.ReadFile("errors.txt");
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << errors;
@@ -272,6 +288,47 @@ TEST(VideoRecordingHeadlessTest, TheStoredChoicesRecordTheShowWithoutADisplay)
     ExpectFramesFollowTheShow(ReadAvi((dir.Path() / "Video.avi").string()));
     EXPECT_NE(dir.ReadFile("Logging.txt").find("Using 800x600x32 video mode."), std::string::npos);
     EXPECT_EQ(CRegistryKey(SETUP_KEY_NAME, 0).ReadDword("Resolution", 7), 1u) << "the choices stay stored";
+}
+
+// The built-in show's model part alone, from the program's own pack, recorded
+// without a display: every second of it shows the textured scene, and the
+// part's model, its modifiers and its layer come and go.
+TEST(VideoRecordingHeadlessTest, TheModelPartRecordsThePictureOfItsScene)
+{
+    if (!OnPath("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed";
+    CSettingsHome home;
+    StoreWindowedChoices(0);
+    CTempDir dir;
+    dir.WriteFile("Script.txt", "SEARCHPAK_FIRST No;\r\nDEFINE \"T_BEAT = 0\"\r\nDEFINE T_FADE=0.5\r\n"
+                                "INCLUDE \"Models.txt\"\r\n");
+
+    const int status = RecordWithoutDisplay(dir, std::chrono::seconds(500));
+
+    const std::string errors = dir.ReadFile("errors.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    const AviContents avi = ReadAvi((dir.Path() / "Video.avi").string());
+    // The part ends at 30 s: a frame every 1/25 s after the first two.
+    ASSERT_GE(avi.frames.size(), size_t(FramesBefore(29.5)));
+    EXPECT_LE(avi.frames.size(), size_t(FramesBefore(30.5)));
+    for (int second = 1; second < 30; ++second) {
+        const std::vector<u8>& frame = avi.frames[size_t(FramesBefore(second))];
+        // The lower half is the ground: bright on average and not one flat colour.
+        double sum = 0, squares = 0;
+        size_t count = 0;
+        for (size_t i = frame.size() / 2; i < frame.size(); ++i, ++count) {
+            sum += frame[i];
+            squares += double(frame[i]) * frame[i];
+        }
+        const double mean = sum / double(count), spread = std::sqrt(squares / double(count) - mean * mean);
+        EXPECT_GT(mean, 25.0) << "at " << second << " s";
+        EXPECT_GT(spread, 15.0) << "at " << second << " s";
+    }
+    const std::string log = dir.ReadFile("Logging.txt");
+    for (const char* line : {"Statistics for [sample.keldamdl4]", "Destroying Modifier [Cut]",
+                             "Destroying Modifier [Mist]", "Destroying Modifier [Beacon]", "Destroying Layer [Scene]"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 // The video-out dialog sits over the show's window: a click into its file

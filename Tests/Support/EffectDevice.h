@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -55,7 +56,9 @@ private:
 };
 
 // Keeps its vertices in memory; records "VB.Create(static,vertices,indices)",
-// "VB.Lock()", "VB.Unlock()" and "VB.Draw(primitive)".
+// "VB.Lock()", "VB.Unlock()" and "VB.Draw(primitive)". With discardOnLock a
+// dynamic buffer fills its vertices with garbage at every lock, as a device
+// may hand back any memory then.
 class CFakeVertexBuffer : public CVertexBuffer {
 public:
     CFakeVertexBuffer(CRenderDevice* device, CRecordingRenderDevice* recorder) : CVertexBuffer(device), recorder(recorder) {}
@@ -66,10 +69,13 @@ public:
                          std::to_string(indexCount) + ")");
         vertices.assign(vertexCount, Vertex());
         indices.assign(indexCount, 0);
+        dynamic = !isStatic;
     }
     Vertex* Lock() override
     {
         recorder->Record("VB.Lock()");
+        if (discardOnLock && dynamic)
+            std::memset(static_cast<void*>(vertices.data()), 0xA5, vertices.size() * sizeof(Vertex));
         return vertices.empty() ? nullptr : vertices.data();
     }
     void    Unlock() override { recorder->Record("VB.Unlock()"); }
@@ -83,9 +89,11 @@ public:
     const std::vector<u16>& Indices() const { return indices; }
 
     std::vector<Vertex> vertices;
+    bool    discardOnLock = false;
 
 private:
     CRecordingRenderDevice* recorder;
+    bool    dynamic = false;
 };
 
 class CEffectDevice : public CRecordingRenderDevice {
@@ -96,6 +104,7 @@ public:
         freeTexture = [](CTexture* texture) { delete texture; };
         makeVertexBuffer = [this] {
             buffers.push_back(new CFakeVertexBuffer(this, this));
+            buffers.back()->discardOnLock = discardingLocks;
             return buffers.back();
         };
         freeVertexBuffer = [this](CVertexBuffer* buffer) {
@@ -157,6 +166,7 @@ public:
     }
 
     std::vector<Matrix4> worlds;            // every SetWorld, in order
+    bool    discardingLocks = false;        // for the buffers made from now on
 
 private:
     static std::string Text(const char* name, std::initializer_list<f32> values)

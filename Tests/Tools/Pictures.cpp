@@ -23,6 +23,20 @@ std::string ReadBytes(const std::string& path)
     return bytes.str();
 }
 
+std::vector<std::string> ShowScriptFiles()
+{
+    std::vector<std::string> files = {"Script.txt"};
+    std::istringstream script(ReadBytes(std::string(SHOW_SOURCE_DIR) + "/Script.txt"));
+    std::string line;
+    while (std::getline(script, line)) {
+        const size_t include = line.find("INCLUDE \"");
+        const size_t end = include == std::string::npos ? include : line.find('"', include + 9);
+        if (end != std::string::npos)
+            files.push_back(line.substr(include + 9, end - include - 9));
+    }
+    return files;
+}
+
 namespace {
 
 u32 BigEndian32(const std::string& bytes, size_t at)

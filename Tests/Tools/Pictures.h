@@ -20,6 +20,8 @@ Picture ReadPng(const std::string& path);
 Picture ReadJpeg(const std::string& path);
 Picture ReadPicture(const std::string& path);  // by extension
 std::string ReadBytes(const std::string& path);
+// "Script.txt" of the show's sources and the part files it includes, in order.
+std::vector<std::string> ShowScriptFiles();
 
 // The glyph rectangles the engine's font reader would cut from a strip font,
 // or an empty list and a reason.

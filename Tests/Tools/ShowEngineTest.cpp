@@ -6,6 +6,7 @@
 #include "Script/Demo.h"
 #include "Script/ScriptParser.h"
 #include "Support/D3DTestDevice.h"
+#include "Tools/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(ShowEngine, ScriptsParseWithoutAWarning)
     }
     SetLogCallback(nullptr);
     EXPECT_EQ(g_logged, std::vector<std::string>{});
-    EXPECT_EQ(demo.GetParts().size(), 3u);
+    EXPECT_EQ(demo.GetParts().size(), ShowScriptFiles().size() - 1) << "one part a file";
     for (const auto& part : demo.GetParts())
         EXPECT_FALSE(part->GetTimeBlocks().empty());
 }

@@ -31,7 +31,8 @@ TEST(ShowPack, HoldsEveryScriptAndAssetWithTheirBytes)
     CWorkIn here(show);
     CPakFile pack;
     ASSERT_TRUE(pack.Open("show.pak"));
-    std::set<std::string> expected = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
+    const std::vector<std::string> scripts = ShowScriptFiles();
+    std::set<std::string> expected(scripts.begin(), scripts.end());
     for (const Recipe& r : ReadRecipes(SHOW_SOURCE_DIR "/Assets.recipes"))
         expected.insert(r.file);
     std::vector<std::string> libraries;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::vector<std::string> SCRIPTS = {"Script.txt", "Opening.txt", "Middle.txt", "Finale.txt"};
+const std::vector<std::string> SCRIPTS = ShowScriptFiles();
 
 std::string Lower(std::string s)
 {
@@ -50,7 +50,7 @@ TEST(ShowScripts, EveryLineEndsInCrLf)
 TEST(ShowScripts, EveryFileNamedIsInThePacksFolder)
 {
     const std::regex quoted("\"([^\"]*)\"");
-    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt)$)");
+    const std::regex asset(R"(.*\.(png|jpg|mp3|wav|mod|txt|keldamdl4)$)");
     u32 named = 0;
     for (const std::string& script : SCRIPTS) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + script);
@@ -76,13 +76,16 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
     std::string all;
     for (const std::string& name : SCRIPTS)
         all += ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
-    for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer "})
+    for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer ",
+                             "CREATE MetaballLayer ", "CREATE ParasitesLayer ", "CREATE RayLayer ",
+                             "CREATE OnduleGFXLayer ", "CREATE MDLPlayer ", "CREATE Fog ", "CREATE Glow2 ",
+                             "CREATE CameraFade "})
         EXPECT_NE(all.find(kind), std::string::npos) << kind;
     for (const char* keyword : {"UPDATE ", "DELETE ", "MOVE Top;", "MOVE Bottom;", "RESTART Yes;", "INSERT Bottom;",
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})
         EXPECT_NE(all.find(keyword), std::string::npos) << keyword;
     std::vector<std::string> music;
-    for (const char* name : {"Opening.txt", "Middle.txt", "Finale.txt"}) {
+    for (const std::string& name : std::vector<std::string>(SCRIPTS.begin() + 1, SCRIPTS.end())) {
         const std::string text = ReadBytes(std::string(SHOW_SOURCE_DIR) + "/" + name);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(text, m, std::regex("(MUSICSTREAM|MODSTREAM) \"([^\"]+)\""))) << name;

@@ -178,6 +178,21 @@ Shaped MakeGlow(u32 size, const Rgb& color)
     return out;
 }
 
+Shaped MakeFlare(u32 size, u32 rays, const Rgb& color)
+{
+    Shaped out{CImage(size, size), CMask(size, size)};
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) {
+            const f32 dx = (f32(x) + 0.5f) / f32(size) * 2.0f - 1.0f, dy = (f32(y) + 0.5f) / f32(size) * 2.0f - 1.0f;
+            const f32 r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const f32 ray = std::pow(std::fabs(std::cos(std::atan2(dy, dx) * f32(rays) * 0.5f)), 60.0f);
+            const f32 cover = Clamp01(std::pow(1.0f - r, 3.0f) + ray * (1.0f - r) * (1.0f - r));
+            out.color.At(x, y) = Mix(Scale(color, cover), {1, 1, 1}, std::pow(1.0f - r, 10.0f));
+            out.alpha.At(x, y) = cover;
+        }
+    return out;
+}
+
 // One frame of a pulsing ring of beads; phase 0..1 turns and swells it.
 Shaped MakeRing(u32 size, f32 phase, const std::string& palette)
 {
@@ -224,6 +239,43 @@ Shaped MakeTitle(u32 width, u32 height, const std::string& text, const std::stri
             out.alpha.At(x, y) = std::max(letters, shine * 0.8f);
         }
     return out;
+}
+
+Shaped MakeStreak(u32 width, u32 height, const Rgb& color)
+{
+    Shaped out{CImage(width, height), CMask(width, height)};
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const f32 u = (f32(x) + 0.5f) / f32(width) * 2.0f - 1.0f, v = (f32(y) + 0.5f) / f32(height) * 2.0f - 1.0f;
+            const f32 along = std::pow(1.0f - std::fabs(u), 1.6f);
+            // The beam narrows toward its ends.
+            const f32 spread = 0.18f + 0.5f * along;
+            const f32 across = std::exp(-(v * v) / (spread * spread));
+            const f32 level = along * across;
+            out.color.At(x, y) = Mix(Scale(color, level), {1, 1, 1}, std::pow(level, 4.0f));
+            out.alpha.At(x, y) = level;
+        }
+    return out;
+}
+
+CImage MakeNoise(u32 width, u32 height, u32 seed)
+{
+    CSeeded random(seed);
+    CImage image(width, height);
+    f32 band = 0.0f;
+    for (u32 y = 0; y < height; ++y) {
+        // Now and then a band of rows runs brighter or darker for a while.
+        if (random.Unit() < 0.08f)
+            band = (random.Unit() - 0.4f) * 0.6f;
+        else
+            band *= 0.85f;
+        const f32 streak = random.Unit() < 0.03f ? 0.5f : 0.0f;
+        for (u32 x = 0; x < width; ++x) {
+            const f32 speck = random.Unit();
+            image.At(x, y) = Scale({1, 1, 1}, Clamp01(speck * speck * 0.8f + band + streak * random.Unit()));
+        }
+    }
+    return image;
 }
 
 CImage MakeLoading(u32 size, const std::string& text, const std::string& fontPath, const std::string& palette,

@@ -158,10 +158,25 @@ const std::map<std::string, Maker>& Makers()
             c.params.Size(w, h, 256);
             WriteShaped(c, MakeGlow(w, HexColor(c.params.Required("color"))));
         }},
+        {"flare", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 128);
+            WriteShaped(c, MakeFlare(w, c.params.Count("rays", 6, 64), HexColor(c.params.Required("color"))));
+        }},
         {"ring", [](Context& c) {
             u32 w, h;
             c.params.Size(w, h, 256);
             WriteShaped(c, MakeRing(w, f32(c.params.Number("phase", 0)), c.params.Required("palette")));
+        }},
+        {"streak", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WriteShaped(c, MakeStreak(w, h, HexColor(c.params.Required("color"))));
+        }},
+        {"noise", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeNoise(w, h, c.params.Count("seed", 1, 1u << 30)));
         }},
         {"title", [](Context& c) {
             u32 w, h;

@@ -34,6 +34,15 @@ void SetAlphaTypeStates(CRenderDevice* device, i32 alphaType)
     }
 }
 
+void SetAddedLightStates(CRenderDevice* device)
+{
+    device->SetSrcBlend(BLEND_ONE);
+    device->SetDestBlend(BLEND_ONE);
+    device->SetFogEnable(false);
+    device->SetZWriteEnable(false);
+    device->SetCullMode(CULL_NONE);
+}
+
 void ResetPictureStates(CRenderDevice* device)
 {
     device->SetAlphaOp(0, ALPHAOP_DISABLE);

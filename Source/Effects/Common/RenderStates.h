@@ -13,6 +13,10 @@ void    SetTextureTimesDiffuse(CRenderDevice* device);   // stage 0 colour
 // any other value sets nothing and keeps the previous drawing's states.
 void    SetAlphaTypeStates(CRenderDevice* device, i32 alphaType);
 
+// Light that a 3D layer adds to the screen: ONE / ONE, no fog, no depth
+// writes, both faces drawn.
+void    SetAddedLightStates(CRenderDevice* device);
+
 // The first steps of every picture layer's EndRender: alpha operation off,
 // lighting off, blending off.
 void    ResetPictureStates(CRenderDevice* device);

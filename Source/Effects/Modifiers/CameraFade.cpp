@@ -63,10 +63,12 @@ void CCameraFade::AfterDraw()
     // screen x w: black under the old view's weight
     DrawScreenQuad(fadeTexture.Get());
 
+    // Cleared before each picture as the screen is, so that where the target
+    // camera sees nothing no picture of an earlier frame or cut shows through.
     device->SetRenderTarget(renderTarget.Get(), 0);
+    device->Clear(0);
     model->SelectCamera(TargetCamera.c_str());
     model->Render(LAST_FRAME);
-    device->Clear(CLEAR_DEPTH_ONLY);
     device->SetRenderTarget(nullptr, 0);
 
     // target x (1 - w) + screen x w

@@ -2,8 +2,9 @@
 // "CameraFade": over its window, a cross-fade of the model's picture from the
 // layer's camera to "TargetCamera". Each frame the old view is darkened, the
 // same animation frame is rendered again through the target camera into a
-// private target, and that picture is laid over; the weight of the old view
-// runs from 1 at the window's start to 0 at its end.
+// private target, cleared first as the screen is, and that picture is laid
+// over; the weight of the old view runs from 1 at the window's start to 0 at
+// its end.
 //
 // It asks its host for the second after-draw pass, so the other modifiers
 // draw again in the target camera's view. The request stays set after the

@@ -42,13 +42,18 @@ bool CGLContext::Create()
     auto has = [&](const char* name) { return extensions && std::strstr(extensions, name) != nullptr; };
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &caps.textureUnits);
-    if (has("GL_EXT_texture_filter_anisotropic"))
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
     caps.s3tc = has("GL_EXT_texture_compression_s3tc");
     caps.provokingVertex = gl.ProvokingVertex != nullptr;
     caps.depthClamp = has("GL_ARB_depth_clamp");
     if (const GLubyte* renderer = glGetString(GL_RENDERER))
         caps.renderer = reinterpret_cast<const char*>(renderer);
+    // Mesa's software rasteriser takes seconds over one textured triangle
+    // seen nearly edge-on once anisotropic filtering is on (a spinning quad
+    // stalls the show): it is offered none.
+    const bool software = caps.renderer.find("llvmpipe") != std::string::npos ||
+                          caps.renderer.find("softpipe") != std::string::npos;
+    if (has("GL_EXT_texture_filter_anisotropic") && !software)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &caps.maxAnisotropy);
 
     const GLubyte pixel[4] = {255, 255, 255, 255};
     glGenTextures(1, &white);
