@@ -7,7 +7,7 @@
 #include "Effects/Common/RandomForms.h"
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
-#include "Foundation/File.h"
+#include "Effects/Common/SoundFile.h"
 #include "Foundation/Log.h"
 #include "Foundation/Sound.h"
 #include "Render/RenderCamera.h"
@@ -118,15 +118,8 @@ void CTextLayer::Init()
 void CTextLayer::LoadSample()
 {
     sample.Reset();   // before the bytes it plays from change
-    CFile file;
-    if (!file.Open(File.c_str()))
-        Error("Cannot open file [%s]", File.c_str());
-    const u32 size = file.Seek(0, 2);
-    file.Tell();
-    file.Seek(0, 0);
-    soundData.resize(size);
-    file.Read(soundData.data(), size);
-    file.Close();
+    soundData = ReadSoundFile(File);
+    const u32 size = u32(soundData.size());
 
     CSound* sound = device->sound;
     if (!sound)
