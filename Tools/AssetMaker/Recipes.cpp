@@ -1,4 +1,5 @@
 #include "AssetMaker/Recipes.h"
+#include "AssetMaker/DepthPictures.h"
 #include "AssetMaker/Fonts.h"
 #include "AssetMaker/Models.h"
 #include "AssetMaker/Music.h"
@@ -190,6 +191,26 @@ const std::map<std::string, Maker>& Makers()
             c.params.Size(w, h, 512);
             WritePicture(c.out, MakeLoading(w, c.params.Required("text"), Font(c, "DejaVuSans-Bold.ttf"),
                                             c.params.Required("palette"), c.params.Count("seed", 1, 1u << 30)));
+        }},
+        {"zoom", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 512);
+            if (w != h)
+                throw std::runtime_error("zoom pictures are square");
+            WritePicture(c.out, MakeZoomLevel(w, c.params.Count("level", 0, 30), c.params.Required("palette"),
+                                              c.params.Required("depth")));
+        }},
+        {"waterbed", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeWaterBed(w, c.params.Required("palette"), c.params.Count("seed", 1, 1u << 30),
+                                             f32(c.params.Number("level", 0.5))));
+        }},
+        {"envmap", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeEnvironmentMap(w, c.params.Required("palette"),
+                                                   c.params.Count("seed", 1, 1u << 30), c.params.Count("lights", 6, 64)));
         }},
         {"stripfont", [](Context& c) {
             WritePicture(c.out, MakeStripFont(Font(c, "DejaVuSans.ttf"), c.params.Count("pixels", 13, 128)));
