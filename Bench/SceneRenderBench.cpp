@@ -63,14 +63,7 @@ struct Display {
         if (!window)
             return false;
         device = std::make_unique<CDirect3D7Device>();
-        CDisplayDriver* driver = device->GetDriver(0);
-        if (!driver)
-            return false;
-        device->SelectDriver(driver);
-        for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
-            if (std::strcmp(driver->GetDevice(i)->GetName(), "Direct3D T&L HAL") == 0)
-                device->SelectDevice(driver->GetDevice(i));
-        if (!device->GetSelectedDevice() || !device->Init(reinterpret_cast<HWND>(window), false, Width, Height, 32))
+        if (!InitBenchDevice(*device, window, Width, Height))
             return false;
         device->SetNearPlane(1);
         device->SetFarPlane(4000);

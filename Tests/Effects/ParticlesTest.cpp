@@ -632,21 +632,32 @@ protected:
         OpenGLEffectTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        WritePicture("sprite.png", 0xFFFFFF);
+        // White in its middle half, black around it.
+        PngPicture sprite;
+        sprite.width = sprite.height = 8;
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 8; ++x) {
+                const u8 level = x >= 2 && x < 6 && y >= 2 && y < 6 ? 0xFF : 0x00;
+                sprite.samples.insert(sprite.samples.end(), {level, level, level});
+            }
+        dir.WriteFile("sprite.png", EncodePng(sprite));
         // The model's face counter is written in the show's font.
         std::filesystem::copy_file(std::filesystem::path(SHOW_BUILD_DIR) / "font1.png", dir.Path() / "font1.png");
     }
 
     void ExpectLitInTheMiddleOnly()
     {
-        for (const auto& [x, y] : {std::pair{SIZE / 2 + 6, SIZE / 2}, std::pair{SIZE / 2, SIZE / 2 - 6}}) {
+        for (const auto& [x, y] : {std::pair{SIZE / 2 + 3, SIZE / 2}, std::pair{SIZE / 2, SIZE / 2 - 3}}) {
             const u32 lit = Pixel(x, y);
             EXPECT_GT(lit & 0xFF, 0xB0u) << std::hex << lit;
             EXPECT_EQ(lit & 0xFF, (lit >> 16) & 0xFF) << "white light";
+            EXPECT_EQ(lit & 0xFF, (lit >> 8) & 0xFF) << "white light";
         }
         for (const auto& [x, y] : {std::pair{2u, 2u}, std::pair{SIZE - 3, SIZE - 3}, std::pair{2u, SIZE - 3}})
             ExpectColour(Pixel(x, y), 0x000000, 1);
     }
+
+    void AddModel(const std::vector<std::pair<std::string, ParamList>>& modifiers);
 
     LayerOperations operations;              // the model layer's CREATE, alive while it is
 };
@@ -661,25 +672,59 @@ TEST_F(ParticlesOnOpenGLTest, LayerSpritesAddLightWhereTheyAre)
     ExpectLitInTheMiddleOnly();
 }
 
-TEST_F(ParticlesOnOpenGLTest, ModifierSpritesAddLightAroundTheirMesh)
+// The ring's quads, in the x-y plane, show whatever cull mode the device had.
+TEST_F(ParticlesOnOpenGLTest, LayerRingShowsUnderClockwiseCulling)
+{
+    device->SetCullMode(CULL_CW);
+    Add("ParticlesLayer", {{"Effect", "1"}, {"AlphaType", "1"}, {"NBParticle", "3"}, {"Texture", "sprite.png"},
+                           {"Radius", "0"}, {"MaxIntensity", "1"}, {"XScale", "0.6"}, {"YScale", "0.6"},
+                           {"LifeTimeParticules", "10"}, {"StableTime", "10"}});
+    DrawFrame(8, 0, 0, 0);
+    ExpectLitInTheMiddleOnly();
+}
+
+// The model layer on the test's model with the modifiers of these operations.
+void ParticlesOnOpenGLTest::AddModel(const std::vector<std::pair<std::string, ParamList>>& modifiers)
 {
     const std::vector<u8> bytes = ParticleModel();
     dir.WriteFile("particles.keldamdl4", std::string(bytes.begin(), bytes.end()));
-    // Fixed sprites of half-size 16 at the mesh the camera looks at.
-    LayerOperation create;
-    create.kind = OperationKind::Create;
-    create.target = "Particles";
-    for (const auto& [name, value] : ParamList{{"ObjetName", "Source"}, {"Effect", "7"}, {"AlphaType", "1"},
-                                               {"NBParticle", "3"}, {"Texture", "sprite.png"}, {"XScale", "4"},
-                                               {"YScale", "4"}, {"MaxIntensity", "1"}, {"ForceVisible", "Yes"}})
-        create.params.push_back({name, value});
-    operations = {create};
+    operations.clear();
+    for (const auto& [type, params] : modifiers) {
+        LayerOperation create;
+        create.kind = OperationKind::Create;
+        create.target = type;
+        for (const auto& [name, value] : params)
+            create.params.push_back({name, value});
+        operations.push_back(create);
+    }
     std::unique_ptr<CLayer> model(CLayerFactory::CreateLayer("MDLPlayer", device.get(), &operations));
     model->SetParameter("MDLFile", "particles.keldamdl4");
     model->Init();
     model->ProcessChildOperations(&operations);
     model->SetStartTime(f32(GetTime()));
     layers.push_back(std::move(model));
+}
+
+// Fixed sprites of half-size 16 at the mesh the camera looks at.
+const ParamList FIXED_SPRITES = {{"ObjetName", "Source"}, {"Effect", "7"}, {"AlphaType", "1"}, {"NBParticle", "3"},
+                                 {"Texture", "sprite.png"}, {"XScale", "4"}, {"YScale", "4"}, {"MaxIntensity", "1"},
+                                 {"ForceVisible", "Yes"}};
+
+TEST_F(ParticlesOnOpenGLTest, ModifierSpritesAddLightAroundTheirMesh)
+{
+    AddModel({{"Particles", FIXED_SPRITES}});
     DrawFrame(0, 0, 0, 0);
     ExpectLitInTheMiddleOnly();
+}
+
+// The fog of the model's frame stays off for the sprites.
+TEST_F(ParticlesOnOpenGLTest, ModifierSpritesInAFoggedModelAreNotFogged)
+{
+    AddModel({{"Fog", {{"Effect", "1"}, {"NearPlane", "10"}, {"FarPlane", "20"}, {"Color", "255,0,255"},
+                       {"StableTime", "10"}}},
+              {"Particles", FIXED_SPRITES}});
+    DrawFrame(1, 0, 0, 0);
+    ExpectLitInTheMiddleOnly();
+    // Inside the quad, in its picture's black corner: nothing added.
+    ExpectColour(Pixel(SIZE / 2 + 16, SIZE / 2 + 16), 0x000000, 8);
 }

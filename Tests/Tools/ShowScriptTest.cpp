@@ -79,7 +79,7 @@ TEST(ShowScripts, UseEveryLayerKindAndGiveEachPartItsOwnMusic)
     for (const char* kind : {"CREATE Flash ", "CREATE GFXLayer ", "CREATE AnimGFXLayer ", "CREATE TextLayer ",
                              "CREATE MetaballLayer ", "CREATE ParasitesLayer ", "CREATE RayLayer ",
                              "CREATE OnduleGFXLayer ", "CREATE MDLPlayer ", "CREATE Fog ", "CREATE Glow2 ",
-                             "CREATE CameraFade "})
+                             "CREATE CameraFade ", "CREATE InfiniteZoom ", "CREATE WaterText "})
         EXPECT_NE(all.find(kind), std::string::npos) << kind;
     for (const char* keyword : {"UPDATE ", "DELETE ", "MOVE Top;", "MOVE Bottom;", "RESTART Yes;", "INSERT Bottom;",
                                 "DESC ", "NEXTLOAD_SAMPLE ", "MODSTREAM ", "PARTEND;", "END;"})

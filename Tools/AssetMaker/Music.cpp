@@ -302,6 +302,34 @@ std::vector<i16> RenderTyping(u32 seed, f32 seconds)
     return Normalise(out, nullptr, 0.7f);
 }
 
+// A low rumble of filtered noise over a hum, for things flying past. The noise
+// is filtered twice round the loop and the hum and swell go a whole number of
+// times round it, so the loop point is not heard.
+std::vector<i16> RenderRumble(u32 seed, f32 seconds)
+{
+    const u32 frames = u32(seconds * f32(SAMPLE_RATE));
+    std::vector<f32> noise(frames), out(frames, 0.0f);
+    CSeeded random(seed);
+    for (f32& n : noise)
+        n = random.Unit() * 2 - 1;
+    f32 low = 0, lower = 0;
+    for (u32 lap = 0; lap < 2; ++lap)
+        for (u32 i = 0; i < frames; ++i) {
+            low += (noise[i] - low) * 0.03f;
+            lower += (low - lower) * 0.03f;
+            if (lap == 1)
+                out[i] = lower;
+        }
+    const f32 loop = f32(frames) / f32(SAMPLE_RATE);
+    const f32 hum = std::round(48.0f * loop) / loop;
+    for (u32 i = 0; i < frames; ++i) {
+        const f32 t = f32(i) / f32(SAMPLE_RATE);
+        const f32 swell = 0.65f + 0.35f * std::sin(2 * PI * 2.0f * t / loop);
+        out[i] = (out[i] * 8.0f + 0.2f * std::sin(2 * PI * hum * t) + 0.1f * std::sin(2 * PI * 3 * hum * t)) * swell;
+    }
+    return Normalise(out, nullptr, 0.7f);
+}
+
 std::vector<u8> MakeWav(const std::vector<i16>& mono, u32 rate)
 {
     std::vector<u8> out;

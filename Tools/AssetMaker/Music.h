@@ -21,5 +21,6 @@ std::vector<i16> RenderSong(const SongRecipe& recipe);          // interleaved s
 std::vector<u8>  EncodeMp3(const std::vector<i16>& stereo, u32 rate, u32 kbps);
 std::vector<i16> RenderJingle(u32 seed, f32 seconds);           // mono at SAMPLE_RATE, loops cleanly
 std::vector<i16> RenderTyping(u32 seed, f32 seconds);           // mono at SAMPLE_RATE, loops cleanly
+std::vector<i16> RenderRumble(u32 seed, f32 seconds);           // mono at SAMPLE_RATE, loops cleanly
 std::vector<u8>  MakeWav(const std::vector<i16>& mono, u32 rate);
 std::vector<u8>  MakeModule(const std::string& title, u32 seed, u32 patterns);

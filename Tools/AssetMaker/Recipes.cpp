@@ -1,4 +1,5 @@
 #include "AssetMaker/Recipes.h"
+#include "AssetMaker/DepthPictures.h"
 #include "AssetMaker/Fonts.h"
 #include "AssetMaker/Models.h"
 #include "AssetMaker/Music.h"
@@ -120,6 +121,17 @@ std::string Font(Context& c, const char* fallback)
 
 using Maker = std::function<void(Context&)>;
 
+// A mono WAV at SAMPLE_RATE from one of the sample renderers.
+Maker WavMaker(const char* kind, std::vector<i16> (*render)(u32 seed, f32 seconds), f64 defaultSeconds)
+{
+    return [kind, render, defaultSeconds](Context& c) {
+        const f32 seconds = f32(c.params.Number("seconds", defaultSeconds));
+        if (!(seconds > 0.1f && seconds < 30.0f))
+            throw std::runtime_error(std::string(kind) + " seconds must be 0.1..30");
+        WriteFile(c.out, MakeWav(render(c.params.Count("seed", 1, 1u << 30), seconds), SAMPLE_RATE));
+    };
+}
+
 const std::map<std::string, Maker>& Makers()
 {
     static const std::map<std::string, Maker> makers = {
@@ -191,6 +203,26 @@ const std::map<std::string, Maker>& Makers()
             WritePicture(c.out, MakeLoading(w, c.params.Required("text"), Font(c, "DejaVuSans-Bold.ttf"),
                                             c.params.Required("palette"), c.params.Count("seed", 1, 1u << 30)));
         }},
+        {"zoom", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 512);
+            if (w != h)
+                throw std::runtime_error("zoom pictures are square");
+            WritePicture(c.out, MakeZoomLevel(w, c.params.Count("level", 0, 30), c.params.Required("palette"),
+                                              c.params.Required("depth")));
+        }},
+        {"waterbed", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeWaterBed(w, c.params.Required("palette"), c.params.Count("seed", 1, 1u << 30),
+                                             f32(c.params.Number("level", 0.5))));
+        }},
+        {"envmap", [](Context& c) {
+            u32 w, h;
+            c.params.Size(w, h, 256);
+            WritePicture(c.out, MakeEnvironmentMap(w, c.params.Required("palette"),
+                                                   c.params.Count("seed", 1, 1u << 30), c.params.Count("lights", 6, 64)));
+        }},
         {"stripfont", [](Context& c) {
             WritePicture(c.out, MakeStripFont(Font(c, "DejaVuSans.ttf"), c.params.Count("pixels", 13, 128)));
         }},
@@ -220,18 +252,9 @@ const std::map<std::string, Maker>& Makers()
                 throw std::runtime_error("drums are calm, steady or drive");
             WriteFile(c.out, EncodeMp3(RenderSong(song), SONG_RATE, c.params.Count("kbps", 96, 320)));
         }},
-        {"jingle", [](Context& c) {
-            const f32 seconds = f32(c.params.Number("seconds", 2));
-            if (!(seconds > 0.1f && seconds < 30.0f))
-                throw std::runtime_error("jingle seconds must be 0.1..30");
-            WriteFile(c.out, MakeWav(RenderJingle(c.params.Count("seed", 1, 1u << 30), seconds), SAMPLE_RATE));
-        }},
-        {"typing", [](Context& c) {
-            const f32 seconds = f32(c.params.Number("seconds", 1));
-            if (!(seconds > 0.1f && seconds < 30.0f))
-                throw std::runtime_error("typing seconds must be 0.1..30");
-            WriteFile(c.out, MakeWav(RenderTyping(c.params.Count("seed", 1, 1u << 30), seconds), SAMPLE_RATE));
-        }},
+        {"jingle", WavMaker("jingle", RenderJingle, 2)},
+        {"typing", WavMaker("typing", RenderTyping, 1)},
+        {"rumble", WavMaker("rumble", RenderRumble, 2)},
         {"model", [](Context& c) {
             if (c.out.size() < 10 || c.out.compare(c.out.size() - 10, 10, ".keldamdl4") != 0)
                 throw std::runtime_error("a model file ends in .keldamdl4");

@@ -70,6 +70,11 @@ void    FacingSprite(const Vertex stored[4], const CornerShape& shape, const Mat
 // The same in the world's own axes, without the camera turn.
 void    PlacedSprite(const Vertex stored[4], const CornerShape& shape, const Vector3& at, u32 colour, Vertex out[4]);
 
+// The colour rule of a sprite by "AlphaType": 0 gives blended (the kind's
+// colour with its alpha); 1 sets the grey material m and gives white without
+// alpha; any other value gives black with alpha 0 and sets no material.
+u32     SpriteColour(CRenderDevice* device, i32 alphaType, u32 blended, f32 m);
+
 // The bounce law. A launch goes up into a cone: heading a := 2 pi w, tilt
 // b := pi/4 w from +y (w a closed unit random each), horizontal speed
 // (AmplitudeX cos a sin b, AmplitudeZ sin a sin b), upward speed cos b times
@@ -81,6 +86,30 @@ struct BounceSpread {
     f32             amplitudeZ = 0.0f;
     f32             velocity = 0.0f;
 };
+
+constexpr f32 BOUNCED_GRAVITY = 1.2f;
+constexpr f32 FIRST_BOUNCE = 0.9f;
+constexpr f32 LATER_BOUNCE = 0.8f;
+
+// Where the current flight puts it at time t: position from start, launch
+// velocity and gravity; fade 1 - (t - emission) / life, held at 0, and 0 for
+// a life of 0.
+void    FlyBounceParticle(BounceParticle& p, f32 gravity, f32 t);
+// A new flight from where it is, at time t.
+void    BounceOffFloor(BounceParticle& p, const BounceSpread& spread, f32 t);
+// A launch from source at time t: bounced 0, fade 1, push added to the
+// launch velocity's x and z, life lifeSpan - u lifeSpan / 2.
+void    LaunchBounceParticle(BounceParticle& p, const Vector3& source, const BounceSpread& spread,
+                             const Vector3& push, f32 lifeSpan, f32 t);
+
+// One frame's floor test after the flight: below floor it bounces, or, once
+// faded after a contact, is launched again from source.
+struct BounceLaunch {
+    Vector3         source;
+    Vector3         push;            // x and z added to a launch from the source
+    f32             lifeSpan = 0.0f;
+};
+void    TouchFloor(BounceParticle& p, f32 floor, const BounceSpread& spread, const BounceLaunch& launch, f32 t);
 
 // The script values both particle effects declare, in their order, with
 // their defaults; each routine reads them every frame.
@@ -136,35 +165,6 @@ Vector3 ArcPosition(const Particle& p, f32 t, const ParticleParameters& s);
 // Reborn within +-NEAR_SOURCE / 2 of the source, for a whole lifeSpan.
 constexpr f32 NEAR_SOURCE = 0.1f;
 void    RebirthNearSource(Particle& p, const Vector3& source, const ParticleParameters& s, f32 t);
-
-// The colour rule of a sprite by "AlphaType": 0 gives blended (the kind's
-// colour with its alpha); 1 sets the grey material m and gives white without
-// alpha; any other value gives black with alpha 0 and sets no material.
-u32     SpriteColour(CRenderDevice* device, i32 alphaType, u32 blended, f32 m);
-
-constexpr f32 BOUNCED_GRAVITY = 1.2f;
-constexpr f32 FIRST_BOUNCE = 0.9f;
-constexpr f32 LATER_BOUNCE = 0.8f;
-
-// Where the current flight puts it at time t: position from start, launch
-// velocity and gravity; fade 1 - (t - emission) / life, held at 0, and 0 for
-// a life of 0.
-void    FlyBounceParticle(BounceParticle& p, f32 gravity, f32 t);
-// A new flight from where it is, at time t.
-void    BounceOffFloor(BounceParticle& p, const BounceSpread& spread, f32 t);
-// A launch from source at time t: bounced 0, fade 1, push added to the
-// launch velocity's x and z, life lifeSpan - u lifeSpan / 2.
-void    LaunchBounceParticle(BounceParticle& p, const Vector3& source, const BounceSpread& spread,
-                             const Vector3& push, f32 lifeSpan, f32 t);
-
-// One frame's floor test after the flight: below floor it bounces, or, once
-// faded after a contact, is launched again from source.
-struct BounceLaunch {
-    Vector3         source;
-    Vector3         push;            // x and z added to a launch from the source
-    f32             lifeSpan = 0.0f;
-};
-void    TouchFloor(BounceParticle& p, f32 floor, const BounceSpread& spread, const BounceLaunch& launch, f32 t);
 
 // The records a count draws: at most the made ones, none for a negative
 // count (a count changed after Init does not resize the records).

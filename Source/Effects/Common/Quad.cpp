@@ -2,6 +2,8 @@
 
 #include "Script/ParameterHolder.h"
 
+#include <cmath>
+
 void MakeStripQuad(Vertex quad[4], f32 h, u32 colour, const QuadMapping& mapping)
 {
     const f32 x[4] = {+h, +h, -h, -h};
@@ -71,4 +73,15 @@ void PlaceCorners(const Vertex stored[4], Vertex out[4], const QuadPlacement& pl
         out[i].y = placement.sy * stored[i].y + placement.oy;
         out[i].diffuse = colour;
     }
+}
+
+Matrix4 RotationAboutZ(f32 angle)
+{
+    Matrix4 m = Matrix4::Identity();
+    const f32 c = std::cos(angle), s = std::sin(angle);
+    m.m[0][0] = c;
+    m.m[0][1] = s;
+    m.m[1][0] = -s;
+    m.m[1][1] = c;
+    return m;
 }

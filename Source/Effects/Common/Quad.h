@@ -46,3 +46,7 @@ QuadPlacement EnvelopePlacement(const PicturePlacement& placement, f32 intensity
 
 // Copies of the stored corners, placed and coloured; the stored ones stay.
 void    PlaceCorners(const Vertex stored[4], Vertex out[4], const QuadPlacement& placement, u32 colour);
+
+// The world transform that turns a picture by angle radians about the line
+// of sight (z).
+Matrix4 RotationAboutZ(f32 angle);

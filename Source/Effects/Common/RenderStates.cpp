@@ -14,6 +14,13 @@ void SetTextureTimesDiffuse(CRenderDevice* device)
     device->SetColorArg2(0, COLORARG_TEXTURE);
 }
 
+void SetAdditiveBlend(CRenderDevice* device)
+{
+    device->SetAlphaBlendEnable(true);
+    device->SetSrcBlend(BLEND_ONE);
+    device->SetDestBlend(BLEND_ONE);
+}
+
 void SetAlphaTypeStates(CRenderDevice* device, i32 alphaType)
 {
     if (alphaType == 0) {

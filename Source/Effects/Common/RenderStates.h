@@ -9,6 +9,9 @@ class CRenderDevice;
 void    SetOrtho2D(CRenderDevice* device);          // the +-0.5 screen, world and view identity
 void    SetTextureTimesDiffuse(CRenderDevice* device);   // stage 0 colour
 
+// Blending on, ONE/ONE: what is drawn adds to what is there.
+void    SetAdditiveBlend(CRenderDevice* device);
+
 // 0: alpha blending by texture alpha x corner alpha; 1: additive and lit;
 // any other value sets nothing and keeps the previous drawing's states.
 void    SetAlphaTypeStates(CRenderDevice* device, i32 alphaType);

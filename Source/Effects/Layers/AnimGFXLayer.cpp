@@ -6,7 +6,6 @@
 #include "Effects/Common/RandomForms.h"
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
-#include "Foundation/TextUtils.h"
 #include "Render/RenderDevice.h"
 #include "Render/Texture.h"
 #include "Script/LayerFactory.h"
@@ -46,17 +45,8 @@ void CAnimGFXLayer::OnEffectChanged()
 void CAnimGFXLayer::Init()
 {
     CEnvelopeLayer::Init();
-    pictureNames.clear();
-    alphaNames.clear();
-    SplitList(Texture, pictureNames);
-    SplitList(AlphaTexture, alphaNames);
+    textures = LoadPictureList(device, Texture, AlphaTexture, pictureNames, alphaNames);
     pictureCount = i32(pictureNames.size());
-    textures.clear();
-    for (size_t i = 0; i < pictureNames.size(); ++i) {
-        // A picture past the end of the alpha list has no alpha map.
-        const std::string& alpha = i < alphaNames.size() ? alphaNames[i] : std::string();
-        textures.push_back(LoadPicture(device, pictureNames[i], alpha));
-    }
     BakePlacement(quad, placement.XScale, placement.XOffset, placement.YScale, placement.YOffset);
     previousIntensity = envelopeIntensity;
     for (Step& step : history)

@@ -33,17 +33,6 @@ constexpr f32 CELL = 0.06666667f;
 constexpr f32 CELL_UV = 0.032258064f;
 constexpr f32 UV_PER_UNIT = 0.48387095f;
 
-Matrix4 RotationAboutZ(f32 angle)
-{
-    Matrix4 m = Matrix4::Identity();
-    const f32 c = std::cos(angle), s = std::sin(angle);
-    m.m[0][0] = c;
-    m.m[0][1] = s;
-    m.m[1][0] = -s;
-    m.m[1][1] = c;
-    return m;
-}
-
 Vertex GridVertex(f32 x, f32 y, f32 u, f32 v, u32 colour)
 {
     Vertex vertex;

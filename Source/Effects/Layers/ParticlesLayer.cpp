@@ -167,6 +167,10 @@ void CParticlesLayer::PhaseRender()
 void CParticlesLayer::BeginRender()
 {
     SetCamera(device, CAMERA);
+    // The ring's quads lie in the x-y plane, wound the other way round from
+    // the quads turned to the camera: under the device's clockwise culling
+    // they would never show.
+    device->SetCullMode(CULL_NONE);
     device->SetWorld(Matrix4::Identity());
     SetTextureTimesDiffuse(device);
     device->SetFogEnable(false);

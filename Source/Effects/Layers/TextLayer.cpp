@@ -7,8 +7,7 @@
 #include "Effects/Common/RandomForms.h"
 #include "Effects/Common/RenderStates.h"
 #include "Effects/Common/Routines.h"
-#include "Foundation/File.h"
-#include "Foundation/Log.h"
+#include "Effects/Common/Samples.h"
 #include "Foundation/Sound.h"
 #include "Render/RenderCamera.h"
 #include "Render/RenderDevice.h"
@@ -117,29 +116,8 @@ void CTextLayer::Init()
 
 void CTextLayer::LoadSample()
 {
-    sample.Reset();   // before the bytes it plays from change
-    CFile file;
-    if (!file.Open(File.c_str()))
-        Error("Cannot open file [%s]", File.c_str());
-    const u32 size = file.Seek(0, 2);
-    file.Tell();
-    file.Seek(0, 0);
-    soundData.resize(size);
-    file.Read(soundData.data(), size);
-    file.Close();
-
-    CSound* sound = device->sound;
-    if (!sound)
-        return;   // no audio binding: the typewriter types in silence
-    sample.Reset(sound, sound->BASS_SampleLoad(TRUE, soundData.data(), 0, size, 1,
-                                               BASS_SAMPLE_VAM | BASS_SAMPLE_3D | (Loop ? BASS_SAMPLE_LOOP : 0)));
-    if (!sample)
-        Error("Unknown SoundSystem error.");
-    BASS_SAMPLE info{};
-    sound->BASS_SampleGetInfo(sample.Get(), &info);
-    info.mindist = 1.0f;
-    info.maxdist = 40.0f;
-    sound->BASS_SampleSetInfo(sample.Get(), &info);
+    // Without an audio binding the typewriter types in silence.
+    ::LoadSample(device->sound, File, {1, Loop != 0, 1.0f, 40.0f}, soundData, sample);
     soundStarted = false;
 }
 
