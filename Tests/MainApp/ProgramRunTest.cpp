@@ -155,12 +155,10 @@ TEST(ProgramRunTest, TheClassicDialogStartsAShortShowInAWindowThatPlaysToItsEnd)
     dir.WriteFile("Script.txt", TestShow);
     const std::string errors = (dir.Path() / "errors.txt").string();
 
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
     const pid_t program = Spawn({ZINNIA_PATH, "ClassicDlg", "NoSplash", "LogFile", "gfl"}, errors);
     ASSERT_GT(program, 0);
-    const pid_t answer = Spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", ProductTitle,
-                                "windowfocus", "--sync", "key", "Return"},
-                               (dir.Path() / "xdotool.txt").string());
-    ASSERT_GT(answer, 0);
 
     // The show's window, at the size of the mode the dialog preselects.
     std::atomic<bool> done = false, windowSeen = false;
@@ -175,13 +173,14 @@ TEST(ProgramRunTest, TheClassicDialogStartsAShortShowInAWindowThatPlaysToItsEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    const int answered = WaitFor(answer, std::chrono::seconds(120));
+    const Window dialog = probe.WaitForWindow(ProductTitle);
+    const bool answered = dialog && probe.PressUntilGone(dialog, "Return");
     const int status = WaitFor(program, std::chrono::seconds(240));
     done = true;
     watcher.join();
 
-    // xdotool may complain about the dialog vanishing under its feet once Return closed it.
-    EXPECT_NE(answered, -1) << "the dialog never showed\n" << dir.ReadFile("xdotool.txt");
+    EXPECT_NE(dialog, 0u) << "the dialog never showed\n" << dir.ReadFile("errors.txt");
+    EXPECT_TRUE(answered) << "the dialog stayed after Return";
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
     EXPECT_TRUE(windowSeen);
@@ -261,17 +260,17 @@ TEST(ProgramRunTest, TheSkinnedSetupScreenShowsItsSkinAndReturnStartsTheShowWith
     XWindowAttributes at{};
     Window screen = 0;
     const bool shown = CXProbe::WaitFor([&] { return (screen = FindSetupScreen(probe, pictures, &at)) != 0; },
-                                        std::chrono::seconds(60));
+                                        CXProbe::Patience);
     int mismatches = -1;
     const bool painted = shown && CXProbe::WaitFor([&] {
         return (mismatches = SetupScreenMismatches(probe, pictures, at.x, at.y)) == 0;
-    });
-    const int answered = shown ? RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(screen), "key", "Return"}) : -1;
+    }, CXProbe::Patience);
+    const bool answered = shown && probe.PressUntilGone(screen, "Return");
     const int status = WaitFor(program, std::chrono::seconds(240));
 
     EXPECT_TRUE(shown) << "the set-up screen never showed\n" << dir.ReadFile("errors.txt");
     EXPECT_TRUE(painted) << mismatches << " pixels differ from the skin's composition";
-    EXPECT_EQ(answered, 0);
+    EXPECT_TRUE(answered) << "the set-up screen stayed after Return";
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
     const std::string log = dir.ReadFile("Logging.txt");
@@ -308,14 +307,13 @@ TEST(ProgramRunTest, FullScreenAtTheScreensSizeCoversTheWholeScreen)
     XWindowAttributes at{};
     Window screen = 0;
     const bool shown = CXProbe::WaitFor([&] { return (screen = FindSetupScreen(probe, pictures, &at)) != 0; },
-                                        std::chrono::seconds(60));
-    const int answered = shown ? RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(screen), "key", "Return"}) : -1;
+                                        CXProbe::Patience);
+    const bool answered = shown && probe.PressUntilGone(screen, "Return");
     // The show's window, once the set-up screen has gone.
-    Window show = 0;
-    CXProbe::WaitFor([&] {
-        show = probe.FindWindow(ProductTitle);
-        return show && XGetWindowAttributes(d, show, &at) && at.width == width && at.height == height;
-    }, std::chrono::seconds(60));
+    const Window show = probe.WaitForWindow(ProductTitle, CXProbe::Patience, [&](Window w) {
+        at = probe.AttributesOf(w);
+        return at.width == width && at.height == height;
+    });
     int x = -1, y = -1;
     Window child = 0;
     if (show)
@@ -326,11 +324,11 @@ TEST(ProgramRunTest, FullScreenAtTheScreensSizeCoversTheWholeScreen)
         const std::vector<u32> shot = Screenshot(d, 0, 0, width, height);
         uncovered = std::count(shot.begin(), shot.end(), RootColour);
         return uncovered == 0;
-    }, std::chrono::seconds(20));
+    }, CXProbe::Patience);
     const int status = WaitFor(program, std::chrono::seconds(240));
 
     EXPECT_TRUE(shown) << "the set-up screen never showed\n" << dir.ReadFile("errors.txt");
-    EXPECT_EQ(answered, 0);
+    EXPECT_TRUE(answered) << "the set-up screen stayed after Return";
     ASSERT_NE(show, Window(0)) << "the show's window never showed\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0) << "the picture starts below the top of the screen";
@@ -361,7 +359,7 @@ TEST(ProgramRunTest, TheSplashFadesOverTheScreenAndPutsItBackBeforeTheSetupScree
     bool sawPicture = false, keyLetPictureThrough = false;
     XWindowAttributes at{};
     Window screen = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + CXProbe::Patience;
     while (!(screen = FindSetupScreen(probe, p, &at)) && std::chrono::steady_clock::now() < end) {
         const std::vector<u32> shown = Screenshot(d, x, y, int(p.splashWidth), int(p.splashHeight));
         for (std::size_t i = 0; i < shown.size(); ++i)
@@ -371,7 +369,7 @@ TEST(ProgramRunTest, TheSplashFadesOverTheScreenAndPutsItBackBeforeTheSetupScree
     std::vector<u32> above;
     if (screen && at.y > y)
         above = Screenshot(d, x, y, int(p.splashWidth), at.y - y);
-    const int answered = screen ? RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(screen), "key", "Escape"}) : -1;
+    const bool answered = screen && probe.PressUntilGone(screen, "Escape");
     const int status = WaitFor(program, std::chrono::seconds(120));
 
     EXPECT_NE(screen, Window(0)) << "the set-up screen never followed the splash\n" << dir.ReadFile("errors.txt");
@@ -380,7 +378,7 @@ TEST(ProgramRunTest, TheSplashFadesOverTheScreenAndPutsItBackBeforeTheSetupScree
     ASSERT_FALSE(above.empty());
     EXPECT_EQ(std::count(above.begin(), above.end(), RootColour), std::ptrdiff_t(above.size()))
         << "the screen is as it was before the splash";
-    EXPECT_EQ(answered, 0);
+    EXPECT_TRUE(answered) << "the set-up screen stayed after Escape";
     ASSERT_TRUE(WIFEXITED(status)) << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << "Escape on the set-up screen is a normal end\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(CRegistryKey(SETUP_KEY_NAME, 0).ReadDword("Fullscreen", 9), 1u) << "the choices are stored even so";

@@ -148,30 +148,26 @@ std::map<std::string, std::string> Probe(const CTempDir& dir, const char* file)
     return fields;
 }
 
-// The key goes to the focus rather than to a window: a key sent to a window
-// that its press closes can stay down for the windows after it.
-bool PressKey(const char* key)
+// The names in the directory, for a failure's message.
+std::string FilesIn(const CTempDir& dir)
 {
-    return RunProgram({"xdotool", "key", key}) == 0;
-}
-
-// Focuses the window of this title once it shows.
-bool FocusWindowNamed(const char* title)
-{
-    const pid_t search = Spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", std::string("^") + title + "$",
-                                "windowfocus", "--sync"},
-                               "/dev/null");
-    const int status = search > 0 ? WaitFor(search, std::chrono::seconds(60)) : -1;
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::string names = "\nfiles:";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names += " \"" + entry.path().filename().string() + "\"";
+    return names;
 }
 
 // Return on the set-up (classic dialog or skinned screen: both carry the
-// product title), on the video-out settings and on the compressor choice.
-void AnswerTheDialogs()
+// product title), on the video-out settings and on the compressor choice,
+// each window once the one before it has gone.
+void AnswerTheDialogs(const CXProbe& probe)
 {
-    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Return")) << "no set-up";
-    EXPECT_TRUE(FocusWindowNamed("Video Out session settings") && PressKey("Return")) << "no video-out dialog";
-    EXPECT_TRUE(FocusWindowNamed("Video Compression") && PressKey("Return")) << "no compressor choice";
+    for (const auto& [title, what] : {std::pair{ProductTitle, "set-up"}, {"Video Out session settings", "video-out dialog"},
+                                      {"Video Compression", "compressor choice"}}) {
+        const Window window = probe.WaitForWindow(title);
+        EXPECT_NE(window, 0u) << "no " << what;
+        EXPECT_TRUE(window && probe.PressUntilGone(window, "Return")) << "the " << what << " stayed after Return";
+    }
 }
 
 bool CanDrive(const CXvfb& xvfb)
@@ -207,9 +203,11 @@ TEST_P(VideoRecordingTest, RecordsTheShowToItsEndFrameByFrameAtTheChosenRate)
     std::vector<std::string> args = {ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl"};
     if (GetParam().classic)
         args.emplace_back("ClassicDlg");
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
     const pid_t program = Spawn(args, (dir.Path() / "errors.txt").string());
     ASSERT_GT(program, 0);
-    AnswerTheDialogs();
+    AnswerTheDialogs(probe);
     const int status = WaitFor(program, std::chrono::seconds(120));
 
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
@@ -345,32 +343,53 @@ TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
     CTempDir dir;
     WriteShow(dir, RampShow(ShowLength));
 
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
     const pid_t program =
         Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
     ASSERT_GT(program, 0);
-    EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Return")) << "no set-up";
-    CXProbe probe;
-    ASSERT_NE(probe.Get(), nullptr);
-    Window dialog = 0;
-    EXPECT_TRUE(CXProbe::WaitFor([&] { return (dialog = probe.FindWindow("Video Out session settings")) != 0; },
-                                 std::chrono::seconds(60)))
-        << "no video-out dialog";
-    // Inside the file name field, well clear of its ends.
+    const Window setup = probe.WaitForWindow(ProductTitle);
+    EXPECT_TRUE(setup && probe.PressUntilGone(setup, "Return")) << "no set-up";
+    const Window dialog = probe.WaitForWindow("Video Out session settings");
+    ASSERT_NE(dialog, 0u) << "no video-out dialog";
+    // The file name field (7, 16, 131 x 12 in dialog units), blank white
+    // where it is clicked once the dialog has drawn it, its text in light
+    // blue once selected.
+    constexpr int FieldLeft = 10, FieldTop = 26, FieldWidth = 196, FieldHeight = 19;
+    const auto drawn = [&] {
+        const auto pixels = probe.Pixels(dialog, 100, 35, 1, 1);
+        return !pixels.empty() && pixels[0] == 0xFFFFFF;
+    };
+    const auto selected = [&] {
+        const auto pixels = probe.Pixels(dialog, FieldLeft, FieldTop, FieldWidth, FieldHeight);
+        return std::count_if(pixels.begin(), pixels.end(), [](unsigned long p) {
+                   const int r = int(p >> 16), b = int(p & 0xFF);
+                   return b > 230 && b - r > 30;
+               }) > 100;
+    };
+    EXPECT_TRUE(CXProbe::WaitFor(drawn, CXProbe::Patience)) << "the dialog never drew its file name field";
+    // A click into the field, then Ctrl+A held until its text shows selected;
+    // clicking into the field again does no harm.
     const std::string w = std::to_string(dialog);
-    // The dialog lays its fields out in its first frames: click once they are drawn.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const bool typed = dialog && RunProgram({"xdotool", "windowfocus", "--sync", w}) == 0 &&
-                       RunProgram({"xdotool", "mousemove", "--sync", "--window", w, "100", "35", "click", "1"}) == 0 &&
-                       PressKey("ctrl+a") && RunProgram({"xdotool", "type", "Clip.avi"}) == 0 && PressKey("Return");
-    EXPECT_TRUE(typed);
-    EXPECT_TRUE(FocusWindowNamed("Video Compression") && PressKey("Return")) << "no compressor choice";
+    bool clicked = false;
+    for (int attempt = 0; attempt < 8 && !clicked; ++attempt)
+        clicked = probe.Focus(dialog) &&
+                  RunProgram({"xdotool", "mousemove", "--sync", "--window", w, "100", "35", "click", "1"}) == 0 &&
+                  probe.HoldUntil(dialog, "ctrl+a", selected);
+    EXPECT_TRUE(clicked) << "the click missed the field";
+    // Typed over the selection, and Return at once: the dialog takes the
+    // name with every letter typed before the key.
+    EXPECT_EQ(RunProgram({"xdotool", "type", "Clip.avi"}), 0);
+    EXPECT_TRUE(probe.PressUntilGone(dialog, "Return")) << "the video-out dialog stayed after Return";
+    const Window compressor = probe.WaitForWindow("Video Compression");
+    EXPECT_TRUE(compressor && probe.PressUntilGone(compressor, "Return")) << "no compressor choice";
     const int status = WaitFor(program, std::chrono::seconds(120));
 
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Video.avi")) << "the click missed the field";
     const auto probed = Probe(dir, "Clip.avi");
-    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt");
+    ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt") << FilesIn(dir);
     EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(FramesBefore(ShowLength)));
 }
 
@@ -401,23 +420,29 @@ TEST_P(VideoRecordingEndTest, MidShowEndsTheRunNormallyAndLeavesAPlayableFile)
     constexpr double LongShow = 3600.0;
     WriteShow(dir, RampShow(LongShow));
 
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
     const pid_t program =
         Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
     ASSERT_GT(program, 0);
-    AnswerTheDialogs();
+    AnswerTheDialogs(probe);
     // Some frames written, far from the show's end.
-    const auto recording = [&] {
-        std::error_code missing;
-        return std::filesystem::file_size(dir.Path() / "Video.avi", missing) > 256 * 1024 && !missing;
-    };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!recording() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (GetParam().signal)
+    EXPECT_TRUE(CXProbe::WaitFor(
+        [&] {
+            std::error_code missing;
+            return std::filesystem::file_size(dir.Path() / "Video.avi", missing) > 256 * 1024 && !missing;
+        },
+        CXProbe::Patience))
+        << "the recording never started\n" << dir.ReadFile("errors.txt");
+    if (GetParam().signal) {
         EXPECT_EQ(kill(program, SIGINT), 0);
-    else
-        EXPECT_TRUE(FocusWindowNamed(ProductTitle) && PressKey("Escape"));
-    const int status = WaitFor(program, std::chrono::seconds(60));
+    } else {
+        // The show's window: the set-up and the dialogs have gone.
+        const Window show = probe.WaitForWindow(ProductTitle);
+        EXPECT_NE(show, 0u) << "no show window";
+        EXPECT_TRUE(show && probe.PressUntilGone(show, "Escape")) << "the show went on after Escape";
+    }
+    const int status = WaitFor(program, std::chrono::seconds(120));
 
     ASSERT_TRUE(WIFEXITED(status)) << GetParam().name << " did not end the show\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
@@ -450,32 +475,28 @@ TEST(VideoRecordingFailureTest, AFailureOfTheShowClosesTheFileBeforeItsDialog)
     constexpr double FailureTime = 1.0;
     WriteShow(dir, RampShow(ShowLength, "\tTIME 1 {\r\n\t\tCREATE NoSuchLayer {\r\n\t\t}\r\n\t}\r\n"));
 
+    CXProbe probe;
+    ASSERT_NE(probe.Get(), nullptr);
     const pid_t program =
         Spawn({ZINNIA_PATH, "VideoOut", "NoSplash", "LogFile", "gfl", "ClassicDlg"}, (dir.Path() / "errors.txt").string());
     ASSERT_GT(program, 0);
-    AnswerTheDialogs();
+    AnswerTheDialogs(probe);
     // The failure's dialog: the product title on a window other than the
     // show's, which the failure has hidden.
-    CXProbe probe;
-    ASSERT_NE(probe.Get(), nullptr);
     Window dialog = 0;
     const bool shown = CXProbe::WaitFor(
         [&] {
             if (dir.ReadFile("errors.txt").find("Could not find LayerEffect [NoSuchLayer].") == std::string::npos)
                 return false;
-            const Window w = probe.FindWindow(ProductTitle);
-            XWindowAttributes a{};
-            if (w && XGetWindowAttributes(probe.Get(), w, &a) && a.width != 640)
-                dialog = w;
+            dialog = probe.FindWindow(ProductTitle, [&](Window w) { return probe.AttributesOf(w).width != 640; });
             return dialog != 0;
         },
-        std::chrono::seconds(60));
+        CXProbe::Patience);
     // Read while the dialog still waits for its OK.
     const auto probed = Probe(dir, "Video.avi");
     const AviContents avi = ReadAvi((dir.Path() / "Video.avi").string());
-    const bool answered = shown && RunProgram({"xdotool", "windowfocus", "--sync", std::to_string(dialog)}) == 0 &&
-                          PressKey("Return");
-    const int status = WaitFor(program, std::chrono::seconds(60));
+    const bool answered = shown && probe.PressUntilGone(dialog, "Return");
+    const int status = WaitFor(program, std::chrono::seconds(120));
 
     EXPECT_TRUE(shown) << "no failure dialog\n" << dir.ReadFile("errors.txt");
     EXPECT_TRUE(answered);

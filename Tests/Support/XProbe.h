@@ -10,11 +10,15 @@
 #undef Bool
 #undef Status
 
+#include "Support/ProgramRun.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CXProbe {
 public:
@@ -37,8 +41,9 @@ public:
 
     Display* Get() const { return display; }
 
-    // The first mapped top-level window with this title, or 0.
-    Window FindWindow(const char* title) const
+    // The first mapped top-level window with this title that fits and is not
+    // the one left out, or 0.
+    Window FindWindow(const char* title, const std::function<bool(Window)>& fits = {}, Window leftOut = 0) const
     {
         Window root = 0, parent = 0, *children = nullptr, found = 0;
         unsigned count = 0;
@@ -47,10 +52,8 @@ public:
             return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
-            XWindowAttributes attributes{};
-            if (XFetchName(display, children[i], &name) && name) {
-                if (std::strcmp(name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
+            if (children[i] != leftOut && XFetchName(display, children[i], &name) && name) {
+                if (std::strcmp(name, title) == 0 && IsShown(children[i]) && (!fits || fits(children[i])))
                     found = children[i];
                 XFree(name);
             }
@@ -58,6 +61,56 @@ public:
         if (children)
             XFree(children);
         return found;
+    }
+
+    // Waits for such a window. A step's window is waited for only once the
+    // window of the step before it has gone, so an old one is never taken.
+    Window WaitForWindow(const char* title, std::chrono::milliseconds limit = Patience,
+                         const std::function<bool(Window)>& fits = {}, Window leftOut = 0) const
+    {
+        Window found = 0;
+        WaitFor([&] { return (found = FindWindow(title, fits, leftOut)) != 0; }, limit);
+        return found;
+    }
+
+    // Mapped and viewable: false once the window is closed, hidden or destroyed.
+    bool IsShown(Window window) const
+    {
+        XWindowAttributes attributes{};
+        XSync(display, False);
+        return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    bool WaitUntilGone(Window window, std::chrono::milliseconds limit = Patience) const
+    {
+        return WaitFor([&] { return !IsShown(window); }, limit);
+    }
+
+    XWindowAttributes AttributesOf(Window window) const
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        return attributes;
+    }
+
+    // The keyboard focus on the window, as a click on it would put it there
+    // (no window manager runs). False when it went before it got the focus.
+    bool Focus(Window window, std::chrono::milliseconds limit = Patience) const
+    {
+        return WaitFor(
+            [&] {
+                if (!IsShown(window))
+                    return false;
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(display, &focus, &revert);
+                if (focus == window)
+                    return true;
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                XSync(display, False);
+                return false;
+            },
+            limit);
     }
 
     std::string ClassOf(Window window) const
@@ -115,6 +168,56 @@ public:
         return dark;
     }
 
+    // Presses the keys with xdotool, to the focus as a person's keyboard
+    // would, until the program shows it reacted. A key pressed before the
+    // program looks at its window can go unseen, so it is pressed again, but
+    // only while the window is still shown and has the focus: the press goes
+    // where the first one was meant and does nothing twice.
+    bool PressUntil(Window window, const char* keys, const std::function<bool()>& reacted,
+                    std::chrono::milliseconds limit = Patience) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto left = [&] {
+            return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()),
+                            std::chrono::milliseconds(0));
+        };
+        for (std::chrono::milliseconds wait = std::chrono::seconds(2);; wait = std::min(wait * 2, MaxReaction)) {
+            if (!Focus(window, left()))
+                return reacted();
+            if (RunProgram({"xdotool", "key", keys}) != 0)
+                return false;
+            if (WaitFor(reacted, std::min(wait, left())))
+                return true;
+            if (left().count() == 0)
+                return false;
+        }
+    }
+
+    bool PressUntilGone(Window window, const char* keys, std::chrono::milliseconds limit = Patience) const
+    {
+        return PressUntil(window, keys, [&] { return !IsShown(window); }, limit);
+    }
+
+    // Holds the keys down on the focused window until the program shows it
+    // saw them, or a while has passed, as a person watching the screen does:
+    // a press and release quicker than one of its frames can go unseen.
+    bool HoldUntil(Window window, const char* keys, const std::function<bool()>& reacted,
+                   std::chrono::milliseconds limit = MaxReaction) const
+    {
+        // Held keys must not type again.
+        XAutoRepeatOff(display);
+        XSync(display, False);
+        if (!Focus(window) || RunProgram({"xdotool", "keydown", keys}) != 0)
+            return false;
+        const bool seen = WaitFor(reacted, limit);
+        return RunProgram({"xdotool", "keyup", keys}) == 0 && seen;
+    }
+
+    // Generous: the program runs under the sanitizers beside many other tests.
+    static constexpr std::chrono::milliseconds Patience = std::chrono::seconds(90);
+    // The longest wait for one reaction before a key is pressed again.
+    static constexpr std::chrono::milliseconds MaxReaction = std::chrono::seconds(8);
+
     static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -124,6 +227,21 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // The window's pixels in the rectangle at (x, y), as 0x00RRGGBB; empty when they cannot be read.
+    std::vector<unsigned long> Pixels(Window window, int x, int y, int width, int height) const
+    {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        out.reserve(size_t(width) * size_t(height));
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                out.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+        XDestroyImage(image);
+        return out;
     }
 
 private:

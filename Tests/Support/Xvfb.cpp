@@ -37,7 +37,7 @@ std::string ReadDisplayNumber(int fd)
     std::string number;
     for (;;) {
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, 20000) <= 0)
+        if (poll(&wait, 1, 60000) <= 0)
             return {};
         char c;
         const ssize_t got = read(fd, &c, 1);

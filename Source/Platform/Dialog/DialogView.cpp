@@ -126,11 +126,13 @@ void CDialogView::OnEvent(HWND, const SDL_Event& e, void* context)
     ImGui_ImplSDL2_ProcessEvent(&e);
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
         DialogInput::Close(self->dialog);
-    } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    } else if (e.type == SDL_KEYDOWN && !e.key.repeat && !self->pendingKey) {
+        // Taken after the next frame's widgets: the text typed before the key
+        // reaches its field only there.
         if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-            DialogInput::PressKey(self->dialog, VK_RETURN);
+            self->pendingKey = VK_RETURN;
         else if (e.key.keysym.sym == SDLK_ESCAPE)
-            DialogInput::PressKey(self->dialog, VK_ESCAPE);
+            self->pendingKey = VK_ESCAPE;
     } else if (e.type == SDL_MOUSEMOTION) {
         // The pointer is already where the person put it: moving it again
         // would pull it off the dialog whenever our idea of the dialog's place
@@ -166,6 +168,10 @@ void CDialogView::Frame()
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    if (const WPARAM key = pendingKey) {
+        pendingKey = 0;
+        DialogInput::PressKey(dialog, key);
+    }
 }
 
 void CDialogView::DrawControl(HWND control, int index)

@@ -40,4 +40,5 @@ private:
     SDL_Window*     window = nullptr;
     void*           gl = nullptr;             // SDL_GLContext
     ImGuiContext*   imgui = nullptr;
+    WPARAM          pendingKey = 0;           // Return or Escape, for after the frame's widgets
 };
