@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -372,15 +373,20 @@ TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
     // clicking into the field again does no harm.
     const std::string w = std::to_string(dialog);
     bool clicked = false;
-    for (int attempt = 0; attempt < 8 && !clicked; ++attempt)
+    for (int attempt = 0; attempt < 8 && !clicked; ++attempt) {
+        if (attempt)
+            std::fprintf(stderr, "(the file name did not show selected: clicked again)\n");
         clicked = probe.Focus(dialog) &&
                   RunProgram({"xdotool", "mousemove", "--sync", "--window", w, "100", "35", "click", "1"}) == 0 &&
                   probe.HoldUntil(dialog, "ctrl+a", selected);
+    }
     EXPECT_TRUE(clicked) << "the click missed the field";
-    // Typed over the selection, and Return at once: the dialog takes the
-    // name with every letter typed before the key.
-    EXPECT_EQ(RunProgram({"xdotool", "type", "Clip.avi"}), 0);
-    EXPECT_TRUE(probe.PressUntilGone(dialog, "Return")) << "the video-out dialog stayed after Return";
+    // Typed over the selection with Return in the same quick burst: the
+    // dialog takes the name with every letter typed before the key.
+    EXPECT_EQ(RunProgram({"xdotool", "key", "--delay", "0", "C", "l", "i", "p", "period", "a", "v", "i", "Return"}), 0);
+    EXPECT_TRUE(CXProbe::WaitFor([&] { return !probe.IsShown(dialog); }, std::chrono::seconds(2)) ||
+                probe.PressUntilGone(dialog, "Return"))
+        << "the video-out dialog stayed after Return";
     const Window compressor = probe.WaitForWindow("Video Compression");
     EXPECT_TRUE(compressor && probe.PressUntilGone(compressor, "Return")) << "no compressor choice";
     const int status = WaitFor(program, std::chrono::seconds(120));

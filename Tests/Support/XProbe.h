@@ -1,6 +1,7 @@
 #pragma once
 // A test's own look at an X server: finding top-level windows by title,
-// sending them keys and the window manager's close request, reading pixels.
+// focusing them, sending them keys and the window manager's close request,
+// pressing keys on them through xdotool as a person would, reading pixels.
 // For test programs that link X11.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -41,9 +43,8 @@ public:
 
     Display* Get() const { return display; }
 
-    // The first mapped top-level window with this title that fits and is not
-    // the one left out, or 0.
-    Window FindWindow(const char* title, const std::function<bool(Window)>& fits = {}, Window leftOut = 0) const
+    // The first mapped top-level window with this title that fits, or 0.
+    Window FindWindow(const char* title, const std::function<bool(Window)>& fits = {}) const
     {
         Window root = 0, parent = 0, *children = nullptr, found = 0;
         unsigned count = 0;
@@ -52,7 +53,7 @@ public:
             return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
-            if (children[i] != leftOut && XFetchName(display, children[i], &name) && name) {
+            if (XFetchName(display, children[i], &name) && name) {
                 if (std::strcmp(name, title) == 0 && IsShown(children[i]) && (!fits || fits(children[i])))
                     found = children[i];
                 XFree(name);
@@ -66,10 +67,10 @@ public:
     // Waits for such a window. A step's window is waited for only once the
     // window of the step before it has gone, so an old one is never taken.
     Window WaitForWindow(const char* title, std::chrono::milliseconds limit = Patience,
-                         const std::function<bool(Window)>& fits = {}, Window leftOut = 0) const
+                         const std::function<bool(Window)>& fits = {}) const
     {
         Window found = 0;
-        WaitFor([&] { return (found = FindWindow(title, fits, leftOut)) != 0; }, limit);
+        WaitFor([&] { return (found = FindWindow(title, fits)) != 0; }, limit);
         return found;
     }
 
@@ -79,11 +80,6 @@ public:
         XWindowAttributes attributes{};
         XSync(display, False);
         return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-    }
-
-    bool WaitUntilGone(Window window, std::chrono::milliseconds limit = Patience) const
-    {
-        return WaitFor([&] { return !IsShown(window); }, limit);
     }
 
     XWindowAttributes AttributesOf(Window window) const
@@ -184,6 +180,8 @@ public:
         for (std::chrono::milliseconds wait = std::chrono::seconds(2);; wait = std::min(wait * 2, MaxReaction)) {
             if (!Focus(window, left()))
                 return reacted();
+            if (wait > std::chrono::seconds(2))
+                std::fprintf(stderr, "(no reaction to %s yet: pressed again)\n", keys);
             if (RunProgram({"xdotool", "key", keys}) != 0)
                 return false;
             if (WaitFor(reacted, std::min(wait, left())))
