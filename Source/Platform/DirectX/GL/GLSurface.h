@@ -58,8 +58,8 @@ private:
     HRESULT         FillClips(const std::vector<RECT>& clips, DWORD value) override;
     HRESULT         CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
                               const std::vector<RECT>& clips, bool keyed) override;
-    HRESULT         Locking(DWORD flags) override;
-    HRESULT         Unlocked(bool readOnly) override;
+    HRESULT         Locking(const RECT* rect, DWORD flags) override;
+    HRESULT         Unlocked(const RECT* rect, bool readOnly) override;
     void            SourceKeyChanged() override { blitValid = false; }
 
     bool            IsWindowed() const;                 // the window's own picture, not a flipping chain
@@ -69,6 +69,9 @@ private:
     void            MemoryWritten();                    // the memory copy is newer than the GL side
     bool            ReadBack();
     void            Upload();
+    bool            PartsInGL() const;                  // a part can be read from and written to the GL side alone
+    void            ReadColor(const RECT& rect);        // a render target's pixels into memory
+    void            UploadColor(const RECT& rect);      // and back
     void            EnsureColorTexture();
     GLuint          Renderbuffer();                     // a z-buffer's depth (and stencil) storage
     bool            BindDepthFramebuffer();
