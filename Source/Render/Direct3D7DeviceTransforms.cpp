@@ -29,11 +29,6 @@ D3DCOLORVALUE ColorValue(f32 red, f32 green, f32 blue)
     return value;
 }
 
-bool Inside(const TLVertex& point, u32 width, u32 height)
-{
-    return point.sx >= 0 && point.sy >= 0 && point.sx < f32(width) && point.sy < f32(height);
-}
-
 } // namespace
 
 // The part of the back buffer locked for the pixel tests; bits points at its top left pixel.
@@ -58,6 +53,15 @@ struct CDirect3D7Device::PixelLock {
 
 namespace {
 
+// Points far apart are locked a cell of the screen at a time: a lock costs
+// with its pixels, and a few small locks less than one that spans them all.
+constexpr u32 CELL_SIZE = 32;
+
+bool Inside(const TLVertex& point, u32 width, u32 height)
+{
+    return point.sx >= 0 && point.sy >= 0 && point.sx < f32(width) && point.sy < f32(height);
+}
+
 // The pixel rectangle that holds the pixels of the given points.
 struct PixelBounds {
     static constexpr LONG Most = std::numeric_limits<LONG>::max(), Least = std::numeric_limits<LONG>::min();
@@ -69,8 +73,34 @@ struct PixelBounds {
         rect = {std::min(rect.left, px), std::min(rect.top, py), std::max(rect.right, px + 1),
                 std::max(rect.bottom, py + 1)};
     }
-    bool Empty() const { return rect.left >= rect.right; }
 };
+
+// Points on screen that share a cell are locked together: area covers order[first..end).
+struct PixelArea {
+    PixelBounds bounds;
+    size_t      first, end;
+};
+
+std::vector<PixelArea> AreasByCell(const TLVertex* points, i32 count, u32 width, u32 height, std::vector<i32>& order)
+{
+    std::vector<u32> cells(size_t(count), 0);
+    const u32 across = (width + CELL_SIZE - 1) / CELL_SIZE;
+    for (i32 i = 0; i < count; ++i) {
+        if (points[i].sx != -1.0f && Inside(points[i], width, height)) {
+            order.push_back(i);
+            cells[i] = u32(points[i].sy) / CELL_SIZE * across + u32(points[i].sx) / CELL_SIZE;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](i32 a, i32 b) { return cells[a] < cells[b]; });
+    std::vector<PixelArea> areas;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || cells[order[k]] != cells[order[k - 1]])
+            areas.push_back({PixelBounds(), k, k});
+        areas.back().bounds.Add(points[order[k]].sx, points[order[k]].sy);
+        areas.back().end = k + 1;
+    }
+    return areas;
+}
 
 } // namespace
 
@@ -313,42 +343,41 @@ void CDirect3D7Device::ArePointsVisible(TLVertex* points, u32* results, i32 coun
         std::fill(results, results + count, 0u);
         return;
     }
-    std::vector<u8> tested(size_t(count), 0);
-    PixelBounds bounds;
-    for (i32 i = 0; i < count; ++i) {
-        tested[i] = points[i].sx != -1.0f && Inside(points[i], surfaceWidth, surfaceHeight);
-        if (tested[i])
-            bounds.Add(points[i].sx, points[i].sy);
-    }
-    std::fill(results, results + count, 0u);
-    if (bounds.Empty()) {
-        d3dDevice->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points, DWORD(count), 0);
-        return;
-    }
+    std::vector<i32> order;
+    const std::vector<PixelArea> areas = AreasByCell(points, count, surfaceWidth, surfaceHeight, order);
 
+    std::fill(results, results + count, 0u);
     PixelLock lock;
-    if (!LockPixels(bounds.rect, DDLOCK_WAIT | DDLOCK_READONLY, &lock))
-        return;
-    for (i32 i = 0; i < count; ++i)
-        if (tested[i])
-            results[i] = lock.Read(points[i].sx, points[i].sy);
-    UnlockPixels(&lock);
+    for (const PixelArea& area : areas) {
+        if (!LockPixels(area.bounds.rect, DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
+            std::fill(results, results + count, 0u);
+            return;
+        }
+        for (size_t k = area.first; k < area.end; ++k)
+            results[order[k]] = lock.Read(points[order[k]].sx, points[order[k]].sy);
+        UnlockPixels(&lock);
+    }
 
     d3dDevice->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points, DWORD(count), 0);
 
-    if (!LockPixels(bounds.rect, DDLOCK_WAIT, &lock)) {
-        std::fill(results, results + count, 0u);
-        return;
-    }
-    // Compare every point first, then erase: two points on one pixel both count.
     std::vector<u8> changed(size_t(count), 0);
-    for (i32 i = 0; i < count; ++i)
-        changed[i] = tested[i] && lock.Read(points[i].sx, points[i].sy) != results[i];
-    for (i32 i = 0; i < count; ++i) {
-        if (changed[i])
-            lock.Write(points[i].sx, points[i].sy, results[i]);
+    for (const PixelArea& area : areas) {
+        if (!LockPixels(area.bounds.rect, DDLOCK_WAIT, &lock)) {
+            std::fill(results, results + count, 0u);
+            return;
+        }
+        // Compare every point first, then erase: two points on one pixel both count.
+        for (size_t k = area.first; k < area.end; ++k) {
+            const i32 i = order[k];
+            changed[i] = lock.Read(points[i].sx, points[i].sy) != results[i];
+        }
+        for (size_t k = area.first; k < area.end; ++k) {
+            const i32 i = order[k];
+            if (changed[i])
+                lock.Write(points[i].sx, points[i].sy, results[i]);
+        }
+        UnlockPixels(&lock);
     }
     for (i32 i = 0; i < count; ++i)
         results[i] = changed[i] ? 0xFFFFFFFFu : 0u;
-    UnlockPixels(&lock);
 }

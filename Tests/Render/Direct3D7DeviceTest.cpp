@@ -448,6 +448,24 @@ TEST_F(VisibilityTest, ArePointsVisibleReportsAndErasesThePoints)
     EXPECT_EQ(result, 0u);
 }
 
+// Points beside each other, in one part of the screen and in the next, each judged by its own pixel.
+TEST_F(VisibilityTest, NeighbouringPointsAreJudgedApart)
+{
+    OpenIdentity(32);
+    Occlude();      // (320, 240)
+    const DWORD hiddenPixel = Back()->ReadPixel(320, 240);
+    const auto at = [](f32 sx, f32 sy) { return TLVertex{sx / 320 - 1, 1 - sy / 240, 0.5f, 0, 0, 0, 0, 0}; };
+    TLVertex points[5] = {at(321, 240), at(320, 240), at(319, 239), at(320, 241), at(320, 240)};
+    u32 results[5] = {};
+    device->ArePointsVisible(points, results, 5);
+    const u32 expected[5] = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(results[i], expected[i]) << i;
+    EXPECT_EQ(Back()->ReadPixel(320, 240), hiddenPixel);
+    for (const auto& [x, y] : {std::pair{321u, 240u}, std::pair{319u, 239u}, std::pair{320u, 241u}})
+        EXPECT_EQ(Back()->ReadPixel(x, y), 0u) << x << ", " << y;
+}
+
 // Points on the first and last rows and columns: each tested, reported and taken out.
 TEST_F(VisibilityTest, PointsOnTheEdgePixelsAreTested)
 {
