@@ -2,8 +2,9 @@
 // A surface: a copy in memory in its exact pixel format and pitch, and its
 // OpenGL side. Render targets (3D-device surfaces) keep their picture in a
 // texture behind a framebuffer object, stored top row first like DirectDraw's
-// memory, and are read back on Lock and written back on Unlock; z-buffers
-// keep their depths in a renderbuffer the same way. Textures keep theirs in
+// memory, and are read back on Lock and written back on Unlock (a lock of a
+// rectangle moves that rectangle alone); z-buffers keep their depths in a
+// renderbuffer the same way, always whole. Textures keep theirs in
 // memory and upload a changed level before it is drawn with. Blits
 // onto render targets and onto the window are drawn as quads; blits between
 // surfaces in memory are done in memory.
