@@ -2,6 +2,9 @@
 // on the OpenGL backend, against the same drawing made straight with OpenGL in
 // the same run: the "ratio" counter is the backend's frame time over GL's.
 // "allocations_per_draw" counts the C++ allocations of the backend's frame.
+// The pixel-test locks: a point drawn, a read-only lock, another point, a
+// writing lock, as the visibility tests do, of a square of the given side in
+// the back buffer or (side 0) of all of it.
 #include "FrameComparison.h"
 #include "BenchWindow.h"
 #include "Foundation/Types.h"
@@ -148,6 +151,37 @@ void BM_DrawPrimitiveFrame(benchmark::State& state)
     scene.Close();
 }
 BENCHMARK(BM_DrawPrimitiveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PixelTestLocks(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Open()) {
+        scene.Close();
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const LONG side = LONG(state.range(0));
+    RECT square = {100, 100, 100 + side, 100 + side};
+    RECT* area = side ? &square : nullptr;
+    D3DTLVERTEX point = {100.0f, 100.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0, 0};
+    scene.device->BeginScene();
+    scene.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    for (auto _ : state) {
+        scene.device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, &point, 1, 0);
+        scene.back->Lock(area, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
+        benchmark::DoNotOptimize(*static_cast<DWORD*>(desc.lpSurface));
+        scene.back->Unlock(area);
+        scene.device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, &point, 1, 0);
+        scene.back->Lock(area, &desc, DDLOCK_WAIT, nullptr);
+        *static_cast<DWORD*>(desc.lpSurface) = 0;
+        scene.back->Unlock(area);
+    }
+    scene.device->EndScene();
+    scene.Close();
+}
+BENCHMARK(BM_PixelTestLocks)->Arg(0)->Arg(1)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,8 @@
 // The built-in show played headless on the OpenGL backend at a fixed step of
-// 60 frames a show second, one benchmark per part and size. Each frame is
+// 60 frames a show second, one benchmark per part and size. The parts of one
+// size play in order on one device, as the program plays them, so what the
+// driver keeps from one part (compiled shaders among it) serves the next.
+// Each frame is
 // timed from its start to the end of GL's work on it; "fps" counts frames a
 // second of wall time, "p99_ms" and "max_ms" are the 99th-percentile and the
 // longest frame, "max/mean" the longest over the mean. Frames that run time
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,17 +93,41 @@ size_t BlocksRun(const CPart& part)
     return size_t(std::count_if(blocks.begin(), blocks.end(), [](const TimeBlock& block) { return block.done; }));
 }
 
+// The device of the size being played, opened by the first part of that size.
+struct OpenedDevice {
+    ShowSize size{0, 0};
+    std::unique_ptr<COpenGLDevice> device;
+};
+
+OpenedDevice& Opened()
+{
+    static OpenedDevice opened;
+    return opened;
+}
+
+CRenderDevice* DeviceOfSize(const ShowSize& size)
+{
+    OpenedDevice& opened = Opened();
+    if (opened.device && opened.size.width == size.width && opened.size.height == size.height)
+        return &opened.device->Get();
+    opened.device.reset();   // one context at a time
+    auto device = std::make_unique<COpenGLDevice>();
+    if (!device->Open(size.width, size.height))
+        return nullptr;
+    opened = {size, std::move(device)};
+    return &opened.device->Get();
+}
+
 void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
 {
     CShowDir dir;   // the script log lands here
     AddSearchPath(SHOW_BUILD_DIR);
-    COpenGLDevice device;
-    if (!device.Open(size.width, size.height)) {
+    CRenderDevice* render = DeviceOfSize(size);
+    if (!render) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     // The program's camera and clear before its show starts.
-    CRenderDevice* render = &device.Get();
     render->EnableColorClear(true);
     render->SetClearColor(0, 0, 0, 0);
     render->SetCameraPosition(Vector4(0, 0, -5, 0));
@@ -191,6 +219,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RegisterShow();
     benchmark::RunSpecifiedBenchmarks();
+    Opened().device.reset();
     benchmark::Shutdown();
     return 0;
 }

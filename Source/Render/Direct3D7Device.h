@@ -94,7 +94,9 @@ public:
 
 private:
     struct PixelLock;
-    bool            LockPixels(DWORD flags, PixelLock* lock);
+    bool            BackBufferSize(u32* surfaceWidth, u32* surfaceHeight) const;
+    bool            LockPixels(const RECT& area, DWORD flags, PixelLock* lock);
+    void            UnlockPixels(PixelLock* lock);
     void            SetPointTestStates();
     GUID            SelectedDeviceGuid() const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -30,16 +31,17 @@ D3DCOLORVALUE ColorValue(f32 red, f32 green, f32 blue)
 
 } // namespace
 
-// The back buffer locked for the pixel tests.
+// The part of the back buffer locked for the pixel tests; bits points at its top left pixel.
 struct CDirect3D7Device::PixelLock {
     u8*     bits = nullptr;
     LONG    pitch = 0;
     u32     bytesPerPixel = 0;
-    u32     width = 0;
-    u32     height = 0;
+    RECT    area = {};
 
-    bool Contains(f32 x, f32 y) const { return x >= 0 && y >= 0 && x < f32(width) && y < f32(height); }
-    u8*  At(f32 x, f32 y) const { return bits + size_t(u32(y)) * pitch + size_t(u32(x)) * bytesPerPixel; }
+    u8*  At(f32 x, f32 y) const
+    {
+        return bits + size_t(u32(y) - u32(area.top)) * pitch + size_t(u32(x) - u32(area.left)) * bytesPerPixel;
+    }
     u32  Read(f32 x, f32 y) const
     {
         u32 value = 0;
@@ -48,6 +50,59 @@ struct CDirect3D7Device::PixelLock {
     }
     void Write(f32 x, f32 y, u32 value) const { std::memcpy(At(x, y), &value, bytesPerPixel); }
 };
+
+namespace {
+
+// Points far apart are locked a cell of the screen at a time: a lock costs
+// with its pixels, and a few small locks less than one that spans them all.
+constexpr u32 CELL_SIZE = 32;
+
+bool Inside(const TLVertex& point, u32 width, u32 height)
+{
+    return point.sx >= 0 && point.sy >= 0 && point.sx < f32(width) && point.sy < f32(height);
+}
+
+// The pixel rectangle that holds the pixels of the given points.
+struct PixelBounds {
+    static constexpr LONG Most = std::numeric_limits<LONG>::max(), Least = std::numeric_limits<LONG>::min();
+    RECT rect = {Most, Most, Least, Least};
+
+    void Add(f32 x, f32 y)
+    {
+        const LONG px = LONG(u32(x)), py = LONG(u32(y));
+        rect = {std::min(rect.left, px), std::min(rect.top, py), std::max(rect.right, px + 1),
+                std::max(rect.bottom, py + 1)};
+    }
+};
+
+// Points on screen that share a cell are locked together: area covers order[first..end).
+struct PixelArea {
+    PixelBounds bounds;
+    size_t      first, end;
+};
+
+std::vector<PixelArea> AreasByCell(const TLVertex* points, i32 count, u32 width, u32 height, std::vector<i32>& order)
+{
+    std::vector<u32> cells(size_t(count), 0);
+    const u32 across = (width + CELL_SIZE - 1) / CELL_SIZE;
+    for (i32 i = 0; i < count; ++i) {
+        if (points[i].sx != -1.0f && Inside(points[i], width, height)) {
+            order.push_back(i);
+            cells[i] = u32(points[i].sy) / CELL_SIZE * across + u32(points[i].sx) / CELL_SIZE;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](i32 a, i32 b) { return cells[a] < cells[b]; });
+    std::vector<PixelArea> areas;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || cells[order[k]] != cells[order[k - 1]])
+            areas.push_back({PixelBounds(), k, k});
+        areas.back().bounds.Add(points[order[k]].sx, points[order[k]].sy);
+        areas.back().end = k + 1;
+    }
+    return areas;
+}
+
+} // namespace
 
 void CDirect3D7Device::ApplyCamera()
 {
@@ -193,21 +248,38 @@ HRESULT CDirect3D7Device::ProjectPoints(TLVertex* points, const Matrix4* m, i32 
     return 0;
 }
 
-bool CDirect3D7Device::LockPixels(DWORD flags, PixelLock* lock)
+bool CDirect3D7Device::BackBufferSize(u32* surfaceWidth, u32* surfaceHeight) const
 {
     if (!backBuffer)
         return false;
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof(desc);
-    if (FAILED(backBuffer->Lock(nullptr, &desc, flags, nullptr)) || !desc.lpSurface)
+    if (FAILED(backBuffer->GetSurfaceDesc(&desc)))
+        return false;
+    *surfaceWidth = desc.dwWidth;
+    *surfaceHeight = desc.dwHeight;
+    return true;
+}
+
+// Only the pixels tested are locked: a lock of the whole frame reads all of it back.
+bool CDirect3D7Device::LockPixels(const RECT& area, DWORD flags, PixelLock* lock)
+{
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof(desc);
+    RECT rect = area;
+    if (FAILED(backBuffer->Lock(&rect, &desc, flags, nullptr)) || !desc.lpSurface)
         return false;
     lock->bits = static_cast<u8*>(desc.lpSurface);
     lock->pitch = desc.lPitch;
     const u32 bits = desc.ddpfPixelFormat.dwRGBBitCount ? desc.ddpfPixelFormat.dwRGBBitCount : bitsPerPixel;
     lock->bytesPerPixel = std::min<u32>(4, bits / 8);
-    lock->width = desc.dwWidth;
-    lock->height = desc.dwHeight;
+    lock->area = area;
     return true;
+}
+
+void CDirect3D7Device::UnlockPixels(PixelLock* lock)
+{
+    backBuffer->Unlock(&lock->area);
 }
 
 void CDirect3D7Device::SetPointTestStates()
@@ -229,19 +301,22 @@ bool CDirect3D7Device::IsPointVisible(const Vector3& point)
     SetAlphaBlendEnable(false);
 
     bool visible = false;
+    u32 surfaceWidth = 0, surfaceHeight = 0;
     PixelLock lock;
-    if (SUCCEEDED(ProjectPoints(&vertex, &m, 1)) && LockPixels(DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
-        const bool inside = lock.Contains(vertex.sx, vertex.sy);
-        const u32 before = inside ? lock.Read(vertex.sx, vertex.sy) : 0;
-        backBuffer->Unlock(nullptr);
-        if (inside) {
+    if (SUCCEEDED(ProjectPoints(&vertex, &m, 1)) && BackBufferSize(&surfaceWidth, &surfaceHeight) &&
+        Inside(vertex, surfaceWidth, surfaceHeight)) {
+        PixelBounds pixel;
+        pixel.Add(vertex.sx, vertex.sy);
+        if (LockPixels(pixel.rect, DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
+            const u32 before = lock.Read(vertex.sx, vertex.sy);
+            UnlockPixels(&lock);
             d3dDevice->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, &vertex, 1, 0);
             // The test point is taken out of the picture again.
-            if (LockPixels(DDLOCK_WAIT, &lock)) {
+            if (LockPixels(pixel.rect, DDLOCK_WAIT, &lock)) {
                 visible = lock.Read(vertex.sx, vertex.sy) != before;
                 if (visible)
                     lock.Write(vertex.sx, vertex.sy, before);
-                backBuffer->Unlock(nullptr);
+                UnlockPixels(&lock);
             }
         }
     }
@@ -263,34 +338,46 @@ void CDirect3D7Device::ArePointsVisible(TLVertex* points, u32* results, i32 coun
     if (FAILED(ProjectPoints(points, &m, count)))
         points[0].sx = -1.0f;
 
-    std::vector<u8> tested(size_t(count), 0);
-    PixelLock lock;
-    if (!LockPixels(DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
+    u32 surfaceWidth = 0, surfaceHeight = 0;
+    if (!BackBufferSize(&surfaceWidth, &surfaceHeight)) {
         std::fill(results, results + count, 0u);
         return;
     }
-    for (i32 i = 0; i < count; ++i) {
-        tested[i] = points[i].sx != -1.0f && lock.Contains(points[i].sx, points[i].sy);
-        results[i] = tested[i] ? lock.Read(points[i].sx, points[i].sy) : 0;
+    std::vector<i32> order;
+    const std::vector<PixelArea> areas = AreasByCell(points, count, surfaceWidth, surfaceHeight, order);
+
+    std::fill(results, results + count, 0u);
+    PixelLock lock;
+    for (const PixelArea& area : areas) {
+        if (!LockPixels(area.bounds.rect, DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
+            std::fill(results, results + count, 0u);
+            return;
+        }
+        for (size_t k = area.first; k < area.end; ++k)
+            results[order[k]] = lock.Read(points[order[k]].sx, points[order[k]].sy);
+        UnlockPixels(&lock);
     }
-    backBuffer->Unlock(nullptr);
 
     d3dDevice->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points, DWORD(count), 0);
 
-    if (!LockPixels(DDLOCK_WAIT, &lock)) {
-        std::fill(results, results + count, 0u);
-        return;
-    }
-    // Compare every point first, then erase: two points on one pixel both count.
     std::vector<u8> changed(size_t(count), 0);
-    for (i32 i = 0; i < count; ++i)
-        changed[i] = tested[i] && lock.Contains(points[i].sx, points[i].sy) &&
-                     lock.Read(points[i].sx, points[i].sy) != results[i];
-    for (i32 i = 0; i < count; ++i) {
-        if (changed[i])
-            lock.Write(points[i].sx, points[i].sy, results[i]);
+    for (const PixelArea& area : areas) {
+        if (!LockPixels(area.bounds.rect, DDLOCK_WAIT, &lock)) {
+            std::fill(results, results + count, 0u);
+            return;
+        }
+        // Compare every point first, then erase: two points on one pixel both count.
+        for (size_t k = area.first; k < area.end; ++k) {
+            const i32 i = order[k];
+            changed[i] = lock.Read(points[i].sx, points[i].sy) != results[i];
+        }
+        for (size_t k = area.first; k < area.end; ++k) {
+            const i32 i = order[k];
+            if (changed[i])
+                lock.Write(points[i].sx, points[i].sy, results[i]);
+        }
+        UnlockPixels(&lock);
     }
     for (i32 i = 0; i < count; ++i)
         results[i] = changed[i] ? 0xFFFFFFFFu : 0u;
-    backBuffer->Unlock(nullptr);
 }

@@ -448,6 +448,54 @@ TEST_F(VisibilityTest, ArePointsVisibleReportsAndErasesThePoints)
     EXPECT_EQ(result, 0u);
 }
 
+// Points beside each other, in one part of the screen and in the next, each judged by its own pixel.
+TEST_F(VisibilityTest, NeighbouringPointsAreJudgedApart)
+{
+    OpenIdentity(32);
+    Occlude();      // (320, 240)
+    const DWORD hiddenPixel = Back()->ReadPixel(320, 240);
+    const auto at = [](f32 sx, f32 sy) { return TLVertex{sx / 320 - 1, 1 - sy / 240, 0.5f, 0, 0, 0, 0, 0}; };
+    TLVertex points[5] = {at(321, 240), at(320, 240), at(319, 239), at(320, 241), at(320, 240)};
+    u32 results[5] = {};
+    device->ArePointsVisible(points, results, 5);
+    const u32 expected[5] = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(results[i], expected[i]) << i;
+    EXPECT_EQ(Back()->ReadPixel(320, 240), hiddenPixel);
+    for (const auto& [x, y] : {std::pair{321u, 240u}, std::pair{319u, 239u}, std::pair{320u, 241u}})
+        EXPECT_EQ(Back()->ReadPixel(x, y), 0u) << x << ", " << y;
+}
+
+// Points on the first and last rows and columns: each tested, reported and taken out.
+TEST_F(VisibilityTest, PointsOnTheEdgePixelsAreTested)
+{
+    OpenIdentity(16);
+    struct Corner {
+        f32 x, y;
+        u32 sx, sy;
+    };
+    const f32 right = 639.0f / 320.0f - 1, bottom = 1 - 479.0f / 240.0f;
+    const Corner corners[] = {{-1, 1, 0, 0}, {right, 1, 639, 0}, {-1, bottom, 0, 479}, {right, bottom, 639, 479}};
+    TLVertex points[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const Corner& corner = corners[i];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(device->IsPointVisible(Vector3(corner.x, corner.y, 0.5f)));
+        EXPECT_EQ(Back()->ReadPixel(corner.sx, corner.sy), 0u);
+        points[i] = {corner.x, corner.y, 0.5f, 0, 0, 0, 0, 0};
+    }
+    u32 results[4] = {};
+    device->ArePointsVisible(points, results, 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].sx, f32(corners[i].sx));
+        EXPECT_EQ(points[i].sy, f32(corners[i].sy));
+        EXPECT_EQ(results[i], 0xFFFFFFFFu);
+        EXPECT_EQ(Back()->ReadPixel(corners[i].sx, corners[i].sy), 0u);
+    }
+    EXPECT_FALSE(Back()->IsLocked());
+}
+
 TEST_F(Direct3D7DeviceTest, LightsRoundTrip)
 {
     Open();

@@ -212,6 +212,26 @@ TEST_F(GLVisibilityTest, PointsAreTestedTogetherAndTheirDotsTakenOut)
     EXPECT_EQ(Snapshot(), picture);
 }
 
+// The last column's pixels, the first and the last row's, through identity transforms.
+TEST_F(GLVisibilityTest, PointsOnTheLastColumnAreTestedAndTakenOut)
+{
+    device->SetWorld(Matrix4::Identity());
+    device->SetView(Matrix4::Identity());
+    device->SetProjection(Matrix4::Identity());
+    EXPECT_TRUE(device->IsPointVisible(Vector3(0.96875f, 1, 0.5f)));           // (63, 0)
+    EXPECT_TRUE(device->IsPointVisible(Vector3(0.96875f, -0.96875f, 0.5f)));   // (63, 63)
+    EXPECT_EQ(Snapshot(), picture);
+
+    TLVertex points[2] = {{0.96875f, 1, 0.5f, 0, 0, 0, 0, 0}, {0.96875f, -0.96875f, 0.5f, 0, 0, 0, 0, 0}};
+    u32 results[2] = {};
+    device->ArePointsVisible(points, results, 2);
+    EXPECT_EQ(points[0].sx, 63.0f);
+    EXPECT_EQ(points[1].sy, 63.0f);
+    EXPECT_EQ(results[0], 0xFFFFFFFFu);
+    EXPECT_EQ(results[1], 0xFFFFFFFFu);
+    EXPECT_EQ(Snapshot(), picture);
+}
+
 } // namespace
 
 namespace {

@@ -254,13 +254,15 @@ HRESULT CDxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE e
             return DDERR_INVALIDRECT;
         offset = size_t(rect->top) * pitch + size_t(rect->left) * bytesPerPixel;
     }
-    if (const HRESULT ready = Locking(flags); FAILED(ready))
+    if (const HRESULT ready = Locking(rect, flags); FAILED(ready))
         return ready;
     FillDesc(*desc);
     desc->dwFlags |= DDSD_LPSURFACE;
     desc->lpSurface = pixels.data() + offset;
     locked = true;
     lockedReadOnly = flags & DDLOCK_READONLY;
+    lockedPart = rect != nullptr;
+    lockRect = rect ? *rect : RECT{};
     return DD_OK;
 }
 
@@ -271,7 +273,9 @@ HRESULT CDxSurface::Unlock(RECT* rect)
     locked = false;
     const bool readOnly = lockedReadOnly;
     lockedReadOnly = false;
-    return Unlocked(readOnly);
+    const bool part = lockedPart;
+    lockedPart = false;
+    return Unlocked(part ? &lockRect : nullptr, readOnly);
 }
 
 HRESULT CDxSurface::IsLost()

@@ -60,8 +60,9 @@ protected:
     virtual HRESULT     FillClips(const std::vector<RECT>& clips, DWORD value);
     virtual HRESULT     CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
                                   const std::vector<RECT>& clips, bool keyed) = 0;
-    virtual HRESULT     Locking(DWORD flags) { return DD_OK; }  // checked, before the memory is handed out
-    virtual HRESULT     Unlocked(bool readOnly) { return DD_OK; }
+    // Checked, before the memory is handed out; rect is null for the whole surface.
+    virtual HRESULT     Locking(const RECT* rect, DWORD flags) { return DD_OK; }
+    virtual HRESULT     Unlocked(const RECT* rect, bool readOnly) { return DD_OK; }
     virtual void        SourceKeyChanged() {}
 
     void                FillDesc(DDSURFACEDESC2& desc) const;
@@ -83,6 +84,8 @@ protected:
     bool                hasSourceKey = false;
     bool                locked = false;
     bool                lockedReadOnly = false;
+    bool                lockedPart = false;     // locked by a rectangle: lockRect
+    RECT                lockRect{};
     bool                lost = false;
     DWORD               backBufferCount = 0;
     DWORD               mipMapCount = 0;

@@ -226,21 +226,29 @@ bool CGLSurface::ReadBack()
         return ReadDepth();
     if (!IsRenderTarget() || !framebuffer)
         return true;
+    ReadColor(DxWholeRect(width, height));
+    return true;
+}
+
+// A framebuffer object is stored top row first: rect's rows are GL's rows.
+void CGLSurface::ReadColor(const RECT& rect)
+{
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    BYTE* at = pixels.data() + size_t(rect.top) * pitch + size_t(rect.left) * bytesPerPixel;
     if (IsBgra32(format)) {
         glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
-        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(rect.left, rect.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, at);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        return true;
+        return;
     }
     // Other layouts go through 8-bit channels, truncated to the format's widths.
-    scratch.resize(size_t(width) * height * 4);
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, scratch.data());
-    for (DWORD y = 0; y < height; ++y)
-        for (DWORD x = 0; x < width; ++x)
-            DxWriteValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel, bytesPerPixel,
-                         DxPackArgb(format, DxReadValue(scratch.data() + (size_t(y) * width + x) * 4, 4)));
-    return true;
+    scratch.resize(size_t(w) * h * 4);
+    glReadPixels(rect.left, rect.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, scratch.data());
+    for (GLsizei y = 0; y < h; ++y)
+        for (GLsizei x = 0; x < w; ++x)
+            DxWriteValue(at + size_t(y) * pitch + size_t(x) * bytesPerPixel, bytesPerPixel,
+                         DxPackArgb(format, DxReadValue(scratch.data() + (size_t(y) * w + x) * 4, 4)));
 }
 
 void CGLSurface::EnsureColorTexture()
@@ -263,24 +271,7 @@ void CGLSurface::Upload()
         gl.CompressedTexImage2D(GL_TEXTURE_2D, GLint(level), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GLsizei(width),
                                 GLsizei(height), 0, GLsizei(pixels.size()), pixels.data());
     } else if (IsRenderTarget()) {
-        // Render targets draw in 8-bit channels; other layouts are widened on the way.
-        const bool alpha = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask;
-        const BYTE* rows = pixels.data();
-        GLint rowLength = pitch / 4;
-        if (!IsBgra32(format)) {
-            scratch.resize(size_t(width) * height * 4);
-            for (DWORD y = 0; y < height; ++y)
-                for (DWORD x = 0; x < width; ++x)
-                    DxWriteValue(scratch.data() + (size_t(y) * width + x) * 4, 4,
-                                 DxUnpackArgb(format, DxReadValue(pixels.data() + size_t(y) * pitch + x * bytesPerPixel,
-                                                                  bytesPerPixel)));
-            rows = scratch.data();
-            rowLength = GLint(width);
-        }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, rows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        UploadColor(DxWholeRect(width, height));
     } else {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / GLint(bytesPerPixel));
         glTexImage2D(GL_TEXTURE_2D, GLint(level), transfer.internalFormat, GLsizei(width), GLsizei(height), 0,
@@ -288,6 +279,34 @@ void CGLSurface::Upload()
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     gpuValid = true;
+}
+
+// Render targets draw in 8-bit channels; other layouts are widened on the way.
+// The whole picture defines the texture; a part of it goes into the one there.
+void CGLSurface::UploadColor(const RECT& rect)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const BYTE* rows = pixels.data() + size_t(rect.top) * pitch + size_t(rect.left) * bytesPerPixel;
+    GLint rowLength = pitch / 4;
+    if (!IsBgra32(format)) {
+        scratch.resize(size_t(w) * h * 4);
+        for (GLsizei y = 0; y < h; ++y)
+            for (GLsizei x = 0; x < w; ++x)
+                DxWriteValue(scratch.data() + (size_t(y) * w + x) * 4, 4,
+                             DxUnpackArgb(format, DxReadValue(rows + size_t(y) * pitch + size_t(x) * bytesPerPixel,
+                                                              bytesPerPixel)));
+        rows = scratch.data();
+        rowLength = w;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    if (w == GLsizei(width) && h == GLsizei(height)) {
+        const bool alpha = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask;
+        glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 bool CGLSurface::TextureReady() const
@@ -614,14 +633,25 @@ HRESULT CGLSurface::Flip(IDirectDrawSurface7* target, DWORD flags)
 
 // ---- the rest of the surface interface ----
 
-HRESULT CGLSurface::Locking(DWORD flags)
+bool CGLSurface::PartsInGL() const
+{
+    return IsRenderTarget() && !DxIsCompressed(format) && framebuffer && gpuValid;
+}
+
+HRESULT CGLSurface::Locking(const RECT* rect, DWORD flags)
 {
     if (!cpuValid && !Owner().MakeCurrent())
         return DDERR_GENERIC;
+    // Only the locked part of a stale picture is read back; the rest stays stale.
+    if (rect && !cpuValid && PartsInGL()) {
+        TakeContext();
+        ReadColor(*rect);
+        return DD_OK;
+    }
     return EnsureMemory() ? DD_OK : DDERR_UNSUPPORTED;
 }
 
-HRESULT CGLSurface::Unlocked(bool readOnly)
+HRESULT CGLSurface::Unlocked(const RECT* rect, bool readOnly)
 {
     if (readOnly) {
         // Writes through a read-only lock are lost: the GL side still holds the picture.
@@ -633,6 +663,13 @@ HRESULT CGLSurface::Unlocked(bool readOnly)
         return DDERR_GENERIC;
     if (IsRenderTarget())
         TakeContext();
+    if (rect && PartsInGL()) {
+        // The GL side holds the rest of the picture: only the locked part goes back.
+        ++changes;
+        blitValid = false;
+        UploadColor(*rect);
+        return DD_OK;
+    }
     MemoryWritten();
     return DD_OK;
 }

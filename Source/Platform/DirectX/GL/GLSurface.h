@@ -2,8 +2,9 @@
 // A surface: a copy in memory in its exact pixel format and pitch, and its
 // OpenGL side. Render targets (3D-device surfaces) keep their picture in a
 // texture behind a framebuffer object, stored top row first like DirectDraw's
-// memory, and are read back on Lock and written back on Unlock; z-buffers
-// keep their depths in a renderbuffer the same way. Textures keep theirs in
+// memory, and are read back on Lock and written back on Unlock (a lock of a
+// rectangle moves that rectangle alone); z-buffers keep their depths in a
+// renderbuffer the same way, always whole. Textures keep theirs in
 // memory and upload a changed level before it is drawn with. Blits
 // onto render targets and onto the window are drawn as quads; blits between
 // surfaces in memory are done in memory.
@@ -58,8 +59,8 @@ private:
     HRESULT         FillClips(const std::vector<RECT>& clips, DWORD value) override;
     HRESULT         CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
                               const std::vector<RECT>& clips, bool keyed) override;
-    HRESULT         Locking(DWORD flags) override;
-    HRESULT         Unlocked(bool readOnly) override;
+    HRESULT         Locking(const RECT* rect, DWORD flags) override;
+    HRESULT         Unlocked(const RECT* rect, bool readOnly) override;
     void            SourceKeyChanged() override { blitValid = false; }
 
     bool            IsWindowed() const;                 // the window's own picture, not a flipping chain
@@ -69,6 +70,9 @@ private:
     void            MemoryWritten();                    // the memory copy is newer than the GL side
     bool            ReadBack();
     void            Upload();
+    bool            PartsInGL() const;                  // a part can be read from and written to the GL side alone
+    void            ReadColor(const RECT& rect);        // a render target's pixels into memory
+    void            UploadColor(const RECT& rect);      // and back
     void            EnsureColorTexture();
     GLuint          Renderbuffer();                     // a z-buffer's depth (and stencil) storage
     bool            BindDepthFramebuffer();

@@ -126,7 +126,7 @@ HRESULT CRecordingSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, H
     return call.Run([&] { return CDxSurface::Lock(rect, desc, flags, event); });
 }
 
-HRESULT CRecordingSurface::Locking(DWORD flags)
+HRESULT CRecordingSurface::Locking(const RECT* rect, DWORD flags)
 {
     if (flags & DDLOCK_READONLY)
         readOnlyCopy = pixels;
@@ -139,7 +139,7 @@ HRESULT CRecordingSurface::Unlock(RECT* rect)
     return call.Run([&] { return CDxSurface::Unlock(rect); });
 }
 
-HRESULT CRecordingSurface::Unlocked(bool readOnly)
+HRESULT CRecordingSurface::Unlocked(const RECT* rect, bool readOnly)
 {
     if (readOnly)
         pixels.swap(readOnlyCopy);

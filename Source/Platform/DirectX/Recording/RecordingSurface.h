@@ -44,8 +44,8 @@ private:
     CDxClipper*         PeerClipper(IDirectDrawClipper* clipper) const override;
     HRESULT             CopyClips(CDxSurface& source, const RECT& sourceRect, const RECT& destRect,
                                   const std::vector<RECT>& clips, bool keyed) override;
-    HRESULT             Locking(DWORD flags) override;
-    HRESULT             Unlocked(bool readOnly) override;
+    HRESULT             Locking(const RECT* rect, DWORD flags) override;
+    HRESULT             Unlocked(const RECT* rect, bool readOnly) override;
 
     CDxRef<CRecordingDirectDraw> owner;
     std::vector<BYTE>     readOnlyCopy;       // restored on unlock: writes through a read-only lock are lost

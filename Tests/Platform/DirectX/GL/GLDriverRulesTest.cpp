@@ -226,6 +226,33 @@ TEST_F(GLRulesTest, AZBufferLockHandsOutTheStoredDepthsAndTakesWrittenOnesBack)
     ExpectDepth(50, 10, 0.0f);
 }
 
+TEST_F(GLRulesTest, AZBufferLockOfARectHandsOutAndTakesBackThatRect)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 0x5A), D3D_OK);
+    DrawQuad(-1, -1, 0, 1, 0.125f, 0xFFFFFFFF);      // the left half nearer
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof(desc);
+    RECT rect = {30, 4, 34, 7};
+    ASSERT_EQ(zBuffer->Lock(&rect, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    const auto at = [&](LONG x, LONG y) {
+        return reinterpret_cast<DWORD*>(static_cast<BYTE*>(desc.lpSurface) + (y - rect.top) * desc.lPitch) + (x - rect.left);
+    };
+    EXPECT_NEAR(double(*at(31, 4) & 0x00FFFFFF), 0.125 * 0xFFFFFF, 2.0);
+    EXPECT_NEAR(double(*at(32, 6) & 0x00FFFFFF), 0.25 * 0xFFFFFF, 2.0);
+    for (LONG y = rect.top; y < rect.bottom; ++y)
+        for (LONG x = rect.left; x < rect.right; ++x)
+            *at(x, y) = 0x5A000000 | Depth24(0.75f);
+    ASSERT_EQ(zBuffer->Unlock(&rect), DD_OK);
+    ExpectDepth(31, 5, 0.75f, 0x5A);
+    ExpectDepth(29, 5, 0.125f, 0x5A);
+    ExpectDepth(34, 5, 0.25f, 0x5A);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    DrawFull(0.5f, 0xFF00FF00);
+    EXPECT_EQ(Pixel(31, 5), 0x00FF00u);              // in front of the written 0.75
+    EXPECT_EQ(Pixel(29, 5), 0u);
+    EXPECT_EQ(Pixel(34, 5), 0u);
+}
+
 TEST_F(GLRulesTest, AFreshZBufferHoldsTheFarPlane)
 {
     IDirectDrawSurface7* target = Keep(CreateSurface(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, 8, 8));
