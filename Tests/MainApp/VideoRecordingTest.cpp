@@ -25,7 +25,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -393,7 +392,7 @@ TEST(VideoRecordingDialogTest, AFileNameClickedIntoAndTypedNamesTheRecording)
 
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself\n" << dir.ReadFile("errors.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << dir.ReadFile("errors.txt");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Video.avi")) << "the click missed the field";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Video.avi")) << "the typed name did not count";
     const auto probed = Probe(dir, "Clip.avi");
     ASSERT_FALSE(probed.empty()) << dir.ReadFile("ffprobe-errors.txt") << FilesIn(dir);
     EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(FramesBefore(ShowLength)));
