@@ -1,8 +1,10 @@
 // The built-in show played headless on the OpenGL backend at a fixed step of
 // 60 frames a show second, one benchmark per part and size. The parts of one
-// size play in order on one device, as the program plays them, so what the
-// driver keeps from one part (compiled shaders among it) serves the next.
-// Each frame is
+// size play in order on one device, as the program plays them. Each part
+// plays twice: the counters are those of the second play, after the driver
+// has compiled the shaders of everything the part shows (on Mesa's software
+// renderer a state first seen costs some milliseconds once a run), and
+// "cold_max_ms" and "cold_max/mean" are the first play's. Each frame is
 // timed from its start to the end of GL's work on it; "fps" counts frames a
 // second of wall time, "p99_ms" and "max_ms" are the 99th-percentile and the
 // longest frame, "max/mean" the longest over the mean. Frames that run time
@@ -62,6 +64,17 @@ struct FrameTime {
     bool   ranBlocks;     // made, changed or deleted layers
 };
 
+double LongestOverMean(const std::vector<FrameTime>& frames, double* longest)
+{
+    double total = 0;
+    *longest = 0;
+    for (const FrameTime& frame : frames) {
+        total += frame.seconds;
+        *longest = std::max(*longest, frame.seconds);
+    }
+    return total > 0 ? *longest * double(frames.size()) / total : 0.0;
+}
+
 void ReportFrames(benchmark::State& state, const std::vector<FrameTime>& played, double start)
 {
     std::vector<double> frames;
@@ -81,7 +94,8 @@ void ReportFrames(benchmark::State& state, const std::vector<FrameTime>& played,
     state.counters["fps"] = total > 0 ? double(frames.size()) / total : 0.0;
     state.counters["p99_ms"] = 1000.0 * percentile(0.99);
     state.counters["max_ms"] = frames.empty() ? 0.0 : 1000.0 * frames.back();
-    state.counters["max/mean"] = mean > 0 ? frames.back() / mean : 0.0;
+    double longest = 0;
+    state.counters["max/mean"] = LongestOverMean(played, &longest);
     state.counters["draw_max/mean"] = mean > 0 ? longestDraw / mean : 0.0;
     state.counters["start_ms"] = 1000.0 * start;
     state.SetIterationTime(total);
@@ -118,6 +132,46 @@ CRenderDevice* DeviceOfSize(const ShowSize& size)
     return &opened.device->Get();
 }
 
+// Plays the part once from its start, timing every frame after the first;
+// gives the time of the start and that first frame.
+double PlayOnce(CRenderDevice* render, size_t partIndex, std::vector<FrameTime>& frames)
+{
+    SetFixedStep(1, STEPS_PER_SECOND);
+    SetFrame(0);
+    frames.clear();
+    CDemo demo(render);
+    demo.LoadScript("Script.txt");
+    render->sound->BASS_Start();   // the last show stopped the output
+    CPart& part = *demo.GetParts().at(partIndex);
+    // One frame as the program draws it; false once the part is over.
+    auto frame = [&] {
+        render->BeginScene();
+        const bool more = part.Run();
+        render->EndScene();
+        if (more) {
+            render->Flip(0);
+            render->Clear(0);
+        }
+        glFinish();
+        return more;
+    };
+    const auto begin = Clock::now();
+    render->Clear(0);
+    part.Start();
+    bool more = frame();
+    const double start = Seconds(Clock::now() - begin);
+    for (i32 number = 1; more; ++number) {
+        SetFrame(number);
+        const size_t blocksBefore = BlocksRun(part);
+        const auto frameBegin = Clock::now();
+        more = frame();
+        if (more)
+            frames.push_back({Seconds(Clock::now() - frameBegin), BlocksRun(part) != blocksBefore});
+    }
+    part.Stop();
+    return start;
+}
+
 void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
 {
     CShowDir dir;   // the script log lands here
@@ -139,46 +193,19 @@ void PlayPart(benchmark::State& state, const ShowSize& size, size_t partIndex)
     render->ApplyCamera();
     render->sound = Sound();
     for (auto _ : state) {
-        SetFixedStep(1, STEPS_PER_SECOND);
-        SetFrame(0);
-        std::vector<FrameTime> frames;
+        std::vector<FrameTime> cold, frames;
         double start = 0;
         try {
-            CDemo demo(render);
-            demo.LoadScript("Script.txt");
-            render->sound->BASS_Start();   // the last show stopped the output
-            CPart& part = *demo.GetParts().at(partIndex);
-            // One frame as the program draws it; false once the part is over.
-            auto frame = [&] {
-                render->BeginScene();
-                const bool more = part.Run();
-                render->EndScene();
-                if (more) {
-                    render->Flip(0);
-                    render->Clear(0);
-                }
-                glFinish();
-                return more;
-            };
-            const auto begin = Clock::now();
-            render->Clear(0);
-            part.Start();
-            bool more = frame();
-            start = Seconds(Clock::now() - begin);
-            for (i32 number = 1; more; ++number) {
-                SetFrame(number);
-                const size_t blocksBefore = BlocksRun(part);
-                const auto frameBegin = Clock::now();
-                more = frame();
-                if (more)
-                    frames.push_back({Seconds(Clock::now() - frameBegin), BlocksRun(part) != blocksBefore});
-            }
-            part.Stop();
+            PlayOnce(render, partIndex, cold);
+            start = PlayOnce(render, partIndex, frames);
         } catch (const CUserException& failure) {
             state.SkipWithError(failure.text);
             break;
         }
         ReportFrames(state, frames, start);
+        double coldLongest = 0;
+        state.counters["cold_max/mean"] = LongestOverMean(cold, &coldLongest);
+        state.counters["cold_max_ms"] = 1000.0 * coldLongest;
     }
     SetFixedStep(0, 0.0f);
     SetFrame(0);
