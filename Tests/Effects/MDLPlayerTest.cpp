@@ -118,8 +118,9 @@ TEST_F(MDLPlayerTest, ExpiredUnnamedModifiersGoOneAFrameInListOrderAndNamedOnesS
         for (const Case& c : cases) {
             const bool listed = Recorder(c.label) != nullptr;
             EXPECT_EQ(listed, c.goneAt < 0 || frame < c.goneAt) << c.label << " at frame " << frame;
-            if (c.goneAt == frame)
+            if (c.goneAt == frame) {
                 EXPECT_EQ(events.back(), std::string("destroy ") + c.label);
+            }
         }
     }
 }

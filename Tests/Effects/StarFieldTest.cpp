@@ -496,8 +496,9 @@ TEST_F(StarFieldTest, TheCloudIsDrawnOnlyInFrontOfDepthFiveWhileItsOneSoundFollo
     for (i32 frame = 0; frame < 80; ++frame) {
         audio.ClearCalls();
         DrawFrame(frame);
-        if (frame == 0)
+        if (frame == 0) {
             EXPECT_EQ(Sounds("BASS_SamplePlay3D").size(), 1u);
+        }
         EXPECT_TRUE(Sounds("BASS_ChannelSetAttributes").empty());
         const std::vector<Heard> heard = HeardPositions();
         ASSERT_EQ(heard.size(), 1u);
