@@ -11,7 +11,9 @@
 // blocks make layers, and so decode their pictures: "draw_max/mean" is the
 // longest of the other frames over the same mean. The part's start is timed
 // apart in "start_ms": its loading picture and music, and its first frame,
-// which makes the layers of the blocks before its time 0.
+// which makes the layers of the blocks before its time 0. The longest frame
+// counts the host too: on a virtual machine a frame whose core the host takes
+// for some milliseconds is slow here, so measure on a quiet machine.
 #include "Foundation/File.h"
 #include "Foundation/Log.h"
 #include "Foundation/Sound.h"

@@ -30,7 +30,7 @@ __attribute__((noinline, no_sanitize_address, no_sanitize("undefined"))) int Rea
 
 __attribute__((noinline, no_sanitize_address, no_sanitize("undefined"))) void WriteTo(std::uintptr_t address)
 {
-    *reinterpret_cast<int* volatile>(address) = 1;
+    *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 __attribute__((noinline, no_sanitize("undefined"))) int DivideBy(int divisor)

@@ -13,9 +13,9 @@ struct PngPicture {
     int             bitDepth = 8;
     bool            interlaced = false;
     // Row after row, one byte per sample below 16 bits, two (big-endian) at 16.
-    std::vector<u8> samples;
-    std::vector<u8> palette;               // R, G, B per entry
-    std::vector<u8> transparency;          // tRNS: alpha per palette entry
+    std::vector<u8> samples{};
+    std::vector<u8> palette{};             // R, G, B per entry
+    std::vector<u8> transparency{};        // tRNS: alpha per palette entry
 };
 
 std::string     EncodePng(const PngPicture& picture);
