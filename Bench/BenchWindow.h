@@ -20,9 +20,9 @@ inline SDL_Window* OpenBenchWindow(u32 width, u32 height)
     return SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
 }
 
-// The engine's device on the window's T&L HAL device, at 32 bits; false
-// where it cannot be had.
-inline bool InitBenchDevice(CDirect3D7Device& device, SDL_Window* window, u32 width, u32 height)
+// The engine's device on the window's T&L HAL device, at 32 bits unless
+// asked otherwise; false where it cannot be had.
+inline bool InitBenchDevice(CDirect3D7Device& device, SDL_Window* window, u32 width, u32 height, u32 depth = 32)
 {
     CDisplayDriver* driver = device.GetDriver(0);
     if (!driver)
@@ -31,5 +31,5 @@ inline bool InitBenchDevice(CDirect3D7Device& device, SDL_Window* window, u32 wi
     for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
         if (std::strcmp(driver->GetDevice(i)->GetName(), "Direct3D T&L HAL") == 0)
             device.SelectDevice(driver->GetDevice(i));
-    return device.GetSelectedDevice() && device.Init(reinterpret_cast<HWND>(window), false, width, height, 32);
+    return device.GetSelectedDevice() && device.Init(reinterpret_cast<HWND>(window), false, width, height, depth);
 }

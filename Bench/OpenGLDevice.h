@@ -6,7 +6,6 @@
 #include "Platform/DirectX/DxBackend.h"
 #include "Render/Direct3D7Device.h"
 
-#include <cstring>
 #include <memory>
 
 class COpenGLDevice {
@@ -17,15 +16,8 @@ public:
         if (!window)
             return false;
         device = std::make_unique<CDirect3D7Device>();
-        CDisplayDriver* driver = device->GetDriver(0);
-        if (!driver)
-            return false;
-        device->SelectDriver(driver);
-        for (u32 i = 0; i < driver->GetDeviceCount(); ++i)
-            if (std::strcmp(driver->GetDevice(i)->GetName(), "Direct3D T&L HAL") == 0)
-                device->SelectDevice(driver->GetDevice(i));
         device->SetVSync(false);
-        if (!device->Init(reinterpret_cast<HWND>(window), false, width, height, depth))
+        if (!InitBenchDevice(*device, window, width, height, depth))
             return false;
         const RECT all{0, 0, LONG(width), LONG(height)};
         device->SetWindowRect(&all);

@@ -338,19 +338,20 @@ void CDirect3D7Device::ArePointsVisible(TLVertex* points, u32* results, i32 coun
     if (FAILED(ProjectPoints(points, &m, count)))
         points[0].sx = -1.0f;
 
+    // Where the back buffer cannot be read, no point counts as seen.
+    const auto noneSeen = [&] { std::fill(results, results + count, 0u); };
     u32 surfaceWidth = 0, surfaceHeight = 0;
     if (!BackBufferSize(&surfaceWidth, &surfaceHeight)) {
-        std::fill(results, results + count, 0u);
+        noneSeen();
         return;
     }
     std::vector<i32> order;
     const std::vector<PixelArea> areas = AreasByCell(points, count, surfaceWidth, surfaceHeight, order);
 
-    std::fill(results, results + count, 0u);
     PixelLock lock;
     for (const PixelArea& area : areas) {
         if (!LockPixels(area.bounds.rect, DDLOCK_WAIT | DDLOCK_READONLY, &lock)) {
-            std::fill(results, results + count, 0u);
+            noneSeen();
             return;
         }
         for (size_t k = area.first; k < area.end; ++k)
@@ -363,7 +364,7 @@ void CDirect3D7Device::ArePointsVisible(TLVertex* points, u32* results, i32 coun
     std::vector<u8> changed(size_t(count), 0);
     for (const PixelArea& area : areas) {
         if (!LockPixels(area.bounds.rect, DDLOCK_WAIT, &lock)) {
-            std::fill(results, results + count, 0u);
+            noneSeen();
             return;
         }
         // Compare every point first, then erase: two points on one pixel both count.

@@ -4,6 +4,8 @@
 #include "Platform/DirectX/Common/DxRects.h"
 #include "Platform/DirectX/PixelFormats.h"
 
+#include <utility>
+
 CDxSurface::CDxSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps, DWORD caps2,
                        DWORD pitchPadding, DWORD pitchAlignment)
     : width(width), height(height), format(format), caps(caps), caps2(caps2), bytesPerPixel(DxBytesPerPixel(format))
@@ -261,8 +263,7 @@ HRESULT CDxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE e
     desc->lpSurface = pixels.data() + offset;
     locked = true;
     lockedReadOnly = flags & DDLOCK_READONLY;
-    lockedPart = rect != nullptr;
-    lockRect = rect ? *rect : RECT{};
+    lockedRect = rect ? std::optional<RECT>(*rect) : std::nullopt;
     return DD_OK;
 }
 
@@ -273,9 +274,8 @@ HRESULT CDxSurface::Unlock(RECT* rect)
     locked = false;
     const bool readOnly = lockedReadOnly;
     lockedReadOnly = false;
-    const bool part = lockedPart;
-    lockedPart = false;
-    return Unlocked(part ? &lockRect : nullptr, readOnly);
+    const std::optional<RECT> part = std::exchange(lockedRect, std::nullopt);
+    return Unlocked(part ? &*part : nullptr, readOnly);
 }
 
 HRESULT CDxSurface::IsLost()

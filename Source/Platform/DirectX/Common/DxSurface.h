@@ -8,6 +8,7 @@
 #include "Platform/DirectX/Common/DxRef.h"
 #include "Platform/DirectX/DDraw.h"
 
+#include <optional>
 #include <vector>
 
 class CDxSurface : public IDirectDrawSurface7 {
@@ -84,8 +85,7 @@ protected:
     bool                hasSourceKey = false;
     bool                locked = false;
     bool                lockedReadOnly = false;
-    bool                lockedPart = false;     // locked by a rectangle: lockRect
-    RECT                lockRect{};
+    std::optional<RECT> lockedRect;             // locked by a rectangle, not whole
     bool                lost = false;
     DWORD               backBufferCount = 0;
     DWORD               mipMapCount = 0;
